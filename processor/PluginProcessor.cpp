@@ -1,0 +1,127 @@
+#include "processor/PluginProcessor.h"
+
+#include "editor/PluginEditor.h"
+#include "processor/ParameterIds.h"
+
+QuillmereVocalSaturationPluginAudioProcessor::QuillmereVocalSaturationPluginAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout()),
+      inputValue (*parameters.getRawParameterValue (ParameterIds::input)),
+      mixValue (*parameters.getRawParameterValue (ParameterIds::mix)),
+      outputValue (*parameters.getRawParameterValue (ParameterIds::output))
+{
+    parameters.addParameterListener (ParameterIds::input, this);
+    parameters.addParameterListener (ParameterIds::mix, this);
+    parameters.addParameterListener (ParameterIds::output, this);
+}
+
+QuillmereVocalSaturationPluginAudioProcessor::~QuillmereVocalSaturationPluginAudioProcessor()
+{
+    parameters.removeParameterListener (ParameterIds::input, this);
+    parameters.removeParameterListener (ParameterIds::mix, this);
+    parameters.removeParameterListener (ParameterIds::output, this);
+}
+
+const juce::String QuillmereVocalSaturationPluginAudioProcessor::getName() const
+{
+    return JucePlugin_Name;
+}
+
+//==============================================================================
+void QuillmereVocalSaturationPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const juce::dsp::ProcessSpec spec { sampleRate,
+                                        static_cast<juce::uint32> (juce::jmax (0, maximumExpectedSamplesPerBlock)),
+                                        static_cast<juce::uint32> (getTotalNumOutputChannels()) };
+    stage.prepare (spec);
+    updateSmoothingTargets();
+}
+
+void QuillmereVocalSaturationPluginAudioProcessor::releaseResources() {}
+
+void QuillmereVocalSaturationPluginAudioProcessor::updateSmoothingTargets() noexcept
+{
+    stage.setTargets (inputValue.load(), mixValue.load(), outputValue.load());
+}
+
+void QuillmereVocalSaturationPluginAudioProcessor::parameterChanged (const juce::String&, float)
+{
+    targetsNeedUpdate.store (true);
+}
+
+void QuillmereVocalSaturationPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (targetsNeedUpdate.exchange (false))
+        updateSmoothingTargets();
+
+    const auto numSamples = buffer.getNumSamples();
+
+    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    juce::dsp::AudioBlock<float> block (buffer);
+
+    for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
+    {
+        auto* samples = block.getChannelPointer (channel);
+
+        for (size_t i = 0; i < block.getNumSamples(); ++i)
+            samples[i] = stage.processSample (samples[i]);
+    }
+}
+
+//==============================================================================
+double QuillmereVocalSaturationPluginAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool QuillmereVocalSaturationPluginAudioProcessor::acceptsMidi() const { return false; }
+bool QuillmereVocalSaturationPluginAudioProcessor::producesMidi() const { return false; }
+bool QuillmereVocalSaturationPluginAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* QuillmereVocalSaturationPluginAudioProcessor::createEditor()
+{
+    return new QuillmereVocalSaturationPluginAudioProcessorEditor (*this, parameters);
+}
+
+bool QuillmereVocalSaturationPluginAudioProcessor::hasEditor() const { return true; }
+
+int QuillmereVocalSaturationPluginAudioProcessor::getNumPrograms() { return 1; }
+int QuillmereVocalSaturationPluginAudioProcessor::getCurrentProgram() { return 0; }
+void QuillmereVocalSaturationPluginAudioProcessor::setCurrentProgram (int) {}
+const juce::String QuillmereVocalSaturationPluginAudioProcessor::getProgramName (int) { return {}; }
+void QuillmereVocalSaturationPluginAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+//==============================================================================
+void QuillmereVocalSaturationPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameters.copyState();
+    const auto xml = state.createXml();
+    copyXmlToBinary (*xml, destData);
+}
+
+void QuillmereVocalSaturationPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
+        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+bool QuillmereVocalSaturationPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QuillmereVocalSaturationPluginAudioProcessor();
+}

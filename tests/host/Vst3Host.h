@@ -1,0 +1,176 @@
+#pragma once
+
+// A small VST 3 host for tests: loads a built bundle with dlopen and talks to it only through
+// the VST 3 interfaces, the way a DAW does.
+
+#include "pluginterfaces/base/funknown.h"
+#include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivsthostapplication.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstunits.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testhost
+{
+using namespace Steinberg;
+
+/** Owns one reference to a COM-style object. */
+template <typename T>
+class Ref
+{
+public:
+    Ref() = default;
+    explicit Ref (T* adopted) : ptr (adopted) {}
+    Ref (const Ref& other) : ptr (other.ptr) { if (ptr != nullptr) ptr->addRef(); }
+    Ref (Ref&& other) noexcept : ptr (other.ptr) { other.ptr = nullptr; }
+    Ref& operator= (Ref other) noexcept { std::swap (ptr, other.ptr); return *this; }
+    ~Ref() { if (ptr != nullptr) ptr->release(); }
+
+    T* get() const noexcept { return ptr; }
+    T* operator->() const noexcept { return ptr; }
+    explicit operator bool() const noexcept { return ptr != nullptr; }
+
+    /** Asks the object for another interface; empty when it has none. */
+    template <typename Other>
+    Ref<Other> as() const
+    {
+        Other* other = nullptr;
+        if (ptr != nullptr && ptr->queryInterface (Other::iid, reinterpret_cast<void**> (&other)) == kResultOk)
+            return Ref<Other> (other);
+        return {};
+    }
+
+private:
+    T* ptr = nullptr;
+};
+
+/** A loaded VST 3 module (the .so inside a .vst3 bundle). */
+class Module
+{
+public:
+    /** Loads the bundle at bundlePath; throws std::runtime_error when it can't. */
+    explicit Module (const std::string& bundlePath);
+    ~Module();
+
+    Module (const Module&) = delete;
+    Module& operator= (const Module&) = delete;
+
+    /** Looks up an exported symbol; null when the module doesn't export it. */
+    void* symbol (const char* name) const;
+
+    /** A new reference from the module's GetPluginFactory. */
+    Ref<IPluginFactory> factory() const;
+
+    static std::string libraryPathInBundle (const std::string& bundlePath);
+
+private:
+    void* handle = nullptr;
+};
+
+/** Input parameter changes for one process call: one queue per parameter. */
+class ParameterChanges : public Vst::IParameterChanges
+{
+public:
+    ParameterChanges();
+    virtual ~ParameterChanges();
+
+    /** Adds a point: the parameter takes normalisedValue at sampleOffset. */
+    void add (Vst::ParamID id, int32 sampleOffset, Vst::ParamValue normalisedValue);
+    void clear();
+
+    int32 PLUGIN_API getParameterCount() override;
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override;
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override;
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override;
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    class Queue;
+    std::vector<std::unique_ptr<Queue>> queues;
+};
+
+/** The host side that plug-ins talk back to: host application and component handler. */
+class HostContext : public Vst::IHostApplication, public Vst::IComponentHandler
+{
+public:
+    tresult PLUGIN_API getName (Vst::String128 name) override;
+    tresult PLUGIN_API createInstance (TUID cid, TUID iid, void** obj) override;
+
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override;
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent (int32 flags) override;
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override;
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    std::vector<std::pair<Vst::ParamID, Vst::ParamValue>> edits;
+    std::vector<int32> restarts;
+};
+
+/** One plug-in instance: component and controller, created, initialised and connected. */
+class Instance
+{
+public:
+    /** Creates the first audio-module class of the factory; throws when anything fails. */
+    explicit Instance (const Module& module);
+    ~Instance();
+
+    Instance (const Instance&) = delete;
+    Instance& operator= (const Instance&) = delete;
+
+    Ref<Vst::IComponent> component;
+    Ref<Vst::IAudioProcessor> processor;
+    Ref<Vst::IEditController> controller;
+    HostContext host;
+
+    /** Sets up processing (32-bit, real-time) and activates bus 0 both ways, then the
+        component and processing. Returns false when any step is refused. */
+    bool activate (double sampleRate, int32 maxBlockSize, int32 numChannels = 2);
+    void deactivate();
+
+    /** Processes channels[ch][i] in place (same buffer for input and output, as many hosts do);
+        all channels have the same length. */
+    tresult process (std::vector<std::vector<float>>& channels, ParameterChanges* changes = nullptr);
+
+    /** Processes separate input and output buffers. */
+    tresult process (const std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out,
+                     ParameterChanges* changes = nullptr);
+
+    std::vector<uint8_t> getState();
+    tresult setState (const std::vector<uint8_t>& bytes);
+
+    /** Hands the component's state to the controller, as hosts do after a restore. */
+    tresult syncControllerState();
+
+    /** The normalised value the controller shows for a parameter. */
+    Vst::ParamValue controllerValue (Vst::ParamID id) const;
+
+private:
+    bool active = false;
+    bool processing = false;
+    Ref<Vst::IConnectionPoint> componentConnection, controllerConnection;
+};
+
+/** A byte-vector IBStream. */
+Ref<IBStream> makeStream (const std::vector<uint8_t>& bytes = {});
+std::vector<uint8_t> streamBytes (IBStream* stream);
+
+/** UTF-16 VST string to UTF-8. */
+std::string toUtf8 (const Vst::TChar* text);
+
+/** Where the built plug-in bundle is; QUILLMERE_VST3_BUNDLE in the environment overrides the
+    path compiled in. */
+std::string bundlePath();
+} // namespace testhost
