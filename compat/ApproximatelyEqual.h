@@ -18,15 +18,15 @@ namespace quillmere::compat
 template <typename FloatType>
 bool approximatelyEqual (FloatType a, FloatType b) noexcept
 {
-   #if JUCE_VERSION >= 0x070007
+#if JUCE_VERSION >= 0x070007
     return juce::approximatelyEqual (a, b);
-   #else
-    if (! (std::isfinite (a) && std::isfinite (b)))
+#else
+    if (!(std::isfinite (a) && std::isfinite (b)))
         return std::equal_to<FloatType>() (a, b);
 
     const auto diff = std::abs (a - b);
     return diff <= std::numeric_limits<FloatType>::min()
-        || diff <= std::numeric_limits<FloatType>::epsilon() * std::max (std::abs (a), std::abs (b));
-   #endif
+           || diff <= std::numeric_limits<FloatType>::epsilon() * std::max (std::abs (a), std::abs (b));
+#endif
 }
 } // namespace quillmere::compat

@@ -13,10 +13,10 @@ namespace quillmere::compat
 template <typename SmoothedValueType, typename FloatType>
 void setTargetValue (SmoothedValueType& smoother, FloatType newValue) noexcept
 {
-   #if JUCE_VERSION < 0x070007
+#if JUCE_VERSION < 0x070007
     if (approximatelyEqual (newValue, smoother.getTargetValue()))
         return;
-   #endif
+#endif
 
     smoother.setTargetValue (newValue);
 }

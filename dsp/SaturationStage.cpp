@@ -38,8 +38,8 @@ float SaturationStage::clip (double b) noexcept
 {
     const auto magnitude = std::abs (b);
     const auto squared = b * b;
-    const auto denominator = 1.0 + magnitude + squared + 0.66422417311781 * squared * magnitude
-                             + 0.36483285408241 * squared * squared;
+    const auto denominator =
+        1.0 + magnitude + squared + 0.66422417311781 * squared * magnitude + 0.36483285408241 * squared * squared;
     const auto c = static_cast<float> (1.0 - 1.0 / denominator);
     return b < 0.0 ? -c : c;
 }

@@ -3,9 +3,9 @@
 #include "processor/PluginProcessor.h"
 
 QuillmereVocalSaturationPluginAudioProcessorEditor::QuillmereVocalSaturationPluginAudioProcessorEditor (
-    QuillmereVocalSaturationPluginAudioProcessor& p,
-    juce::AudioProcessorValueTreeState& vts)
-    : AudioProcessorEditor (p), valueTreeState (vts), audioProcessor (p)
+    QuillmereVocalSaturationPluginAudioProcessor& p, juce::AudioProcessorValueTreeState& vts) :
+    AudioProcessorEditor (p),
+    valueTreeState (vts), audioProcessor (p)
 {
     setSize (800, 400);
 }

@@ -7,11 +7,11 @@
     themselves, so these strings never change, letter case included. */
 namespace ParameterIds
 {
-inline const juce::String input { "input" };
-inline const juce::String mix { "compMix" };
-inline const juce::String output { "output" };
+inline const juce::String input{ "input" };
+inline const juce::String mix{ "compMix" };
+inline const juce::String output{ "output" };
 
-inline const juce::String inputName { "Input" };
-inline const juce::String mixName { "Mix" };
-inline const juce::String outputName { "Output" };
+inline const juce::String inputName{ "Input" };
+inline const juce::String mixName{ "Mix" };
+inline const juce::String outputName{ "Output" };
 } // namespace ParameterIds

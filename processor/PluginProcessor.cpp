@@ -3,14 +3,14 @@
 #include "editor/PluginEditor.h"
 #include "processor/ParameterIds.h"
 
-QuillmereVocalSaturationPluginAudioProcessor::QuillmereVocalSaturationPluginAudioProcessor()
-    : AudioProcessor (BusesProperties()
-                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout()),
-      inputValue (*parameters.getRawParameterValue (ParameterIds::input)),
-      mixValue (*parameters.getRawParameterValue (ParameterIds::mix)),
-      outputValue (*parameters.getRawParameterValue (ParameterIds::output))
+QuillmereVocalSaturationPluginAudioProcessor::QuillmereVocalSaturationPluginAudioProcessor() :
+    AudioProcessor (BusesProperties()
+                        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                        .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    parameters (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout()),
+    inputValue (*parameters.getRawParameterValue (ParameterIds::input)),
+    mixValue (*parameters.getRawParameterValue (ParameterIds::mix)),
+    outputValue (*parameters.getRawParameterValue (ParameterIds::output))
 {
     parameters.addParameterListener (ParameterIds::input, this);
     parameters.addParameterListener (ParameterIds::mix, this);
@@ -24,17 +24,14 @@ QuillmereVocalSaturationPluginAudioProcessor::~QuillmereVocalSaturationPluginAud
     parameters.removeParameterListener (ParameterIds::output, this);
 }
 
-const juce::String QuillmereVocalSaturationPluginAudioProcessor::getName() const
-{
-    return JucePlugin_Name;
-}
+const juce::String QuillmereVocalSaturationPluginAudioProcessor::getName() const { return JucePlugin_Name; }
 
 //==============================================================================
 void QuillmereVocalSaturationPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    const juce::dsp::ProcessSpec spec { sampleRate,
-                                        static_cast<juce::uint32> (juce::jmax (0, maximumExpectedSamplesPerBlock)),
-                                        static_cast<juce::uint32> (getTotalNumOutputChannels()) };
+    const juce::dsp::ProcessSpec spec{ sampleRate,
+                                       static_cast<juce::uint32> (juce::jmax (0, maximumExpectedSamplesPerBlock)),
+                                       static_cast<juce::uint32> (getTotalNumOutputChannels()) };
     stage.prepare (spec);
     updateSmoothingTargets();
 }
@@ -121,7 +118,4 @@ bool QuillmereVocalSaturationPluginAudioProcessor::isBusesLayoutSupported (const
 }
 
 //==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new QuillmereVocalSaturationPluginAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new QuillmereVocalSaturationPluginAudioProcessor(); }

@@ -6,8 +6,9 @@
 
 #include <atomic>
 
-class QuillmereVocalSaturationPluginAudioProcessor : public juce::AudioProcessor,
-                                                     private juce::AudioProcessorValueTreeState::Listener
+class QuillmereVocalSaturationPluginAudioProcessor :
+    public juce::AudioProcessor,
+    private juce::AudioProcessorValueTreeState::Listener
 {
 public:
     QuillmereVocalSaturationPluginAudioProcessor();
@@ -52,7 +53,7 @@ private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     SaturationStage stage;
-    std::atomic<bool> targetsNeedUpdate { false };
+    std::atomic<bool> targetsNeedUpdate{ false };
 
     std::atomic<float>& inputValue;
     std::atomic<float>& mixValue;

@@ -45,8 +45,14 @@ TEST_F (HostBoundary, ListsTheFourParametersAsDesigned)
     Instance plugin (*module);
     ASSERT_EQ (plugin.controller->getParameterCount(), 4);
 
-    struct Expected { const char* title; Vst::ParamID id; Vst::ParamValue defaultValue; int32 steps; };
-    const Expected expected[] {
+    struct Expected
+    {
+        const char* title;
+        Vst::ParamID id;
+        Vst::ParamValue defaultValue;
+        int32 steps;
+    };
+    const Expected expected[]{
         { "Input", inputId, 0.0, 0 },
         { "Mix", mixId, 1.0, 0 },
         { "Output", outputId, 1.0, 0 },
@@ -55,7 +61,7 @@ TEST_F (HostBoundary, ListsTheFourParametersAsDesigned)
 
     for (int32 i = 0; i < 4; ++i)
     {
-        Vst::ParameterInfo info {};
+        Vst::ParameterInfo info{};
         ASSERT_EQ (plugin.controller->getParameterInfo (i, info), kResultOk);
         const auto& e = expected[i];
         EXPECT_EQ (toUtf8 (info.title), e.title);
@@ -73,7 +79,7 @@ TEST_F (HostBoundary, ListsTheFourParametersAsDesigned)
 TEST_F (HostBoundary, ShowsValuesAsTwoDecimalNumbers)
 {
     Instance plugin (*module);
-    Vst::String128 text {};
+    Vst::String128 text{};
     ASSERT_EQ (plugin.controller->getParamStringByValue (inputId, 12.5 / 30.0, text), kResultOk);
     EXPECT_EQ (toUtf8 (text), "12.50");
     ASSERT_EQ (plugin.controller->getParamStringByValue (outputId, 0.0, text), kResultOk);
@@ -88,7 +94,7 @@ TEST_F (HostBoundary, OffersOneStereoAudioBusEachWayAndNoEventBuses)
         ASSERT_EQ (plugin.component->getBusCount (Vst::kAudio, direction), 1);
         EXPECT_EQ (plugin.component->getBusCount (Vst::kEvent, direction), 0);
 
-        Vst::BusInfo info {};
+        Vst::BusInfo info{};
         ASSERT_EQ (plugin.component->getBusInfo (Vst::kAudio, direction, 0, info), kResultOk);
         EXPECT_EQ (info.channelCount, 2);
         EXPECT_EQ (toUtf8 (info.name), direction == Vst::kInput ? "Input" : "Output");
@@ -104,8 +110,12 @@ TEST_F (HostBoundary, OffersOneStereoAudioBusEachWayAndNoEventBuses)
 TEST_F (HostBoundary, AcceptsMonoAndStereoArrangementsOnly)
 {
     Instance plugin (*module);
-    struct Case { Vst::SpeakerArrangement in, out; bool accepted; };
-    const Case cases[] {
+    struct Case
+    {
+        Vst::SpeakerArrangement in, out;
+        bool accepted;
+    };
+    const Case cases[]{
         { Vst::SpeakerArr::kMono, Vst::SpeakerArr::kMono, true },
         { Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kStereo, true },
         { Vst::SpeakerArr::kMono, Vst::SpeakerArr::kStereo, false },

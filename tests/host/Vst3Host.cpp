@@ -24,7 +24,7 @@ bool sameTuid (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (T
 std::string Module::libraryPathInBundle (const std::string& bundle)
 {
     auto name = bundle;
-    while (! name.empty() && name.back() == '/')
+    while (!name.empty() && name.back() == '/')
         name.pop_back();
 
     const auto slash = name.find_last_of ('/');
@@ -43,7 +43,7 @@ Module::Module (const std::string& bundle)
         throw std::runtime_error ("cannot load " + library + ": " + dlerror());
 
     auto entry = reinterpret_cast<ModuleEntryFunc> (symbol ("ModuleEntry"));
-    if (entry == nullptr || ! entry (handle))
+    if (entry == nullptr || !entry (handle))
     {
         dlclose (handle);
         throw std::runtime_error ("ModuleEntry missing or failed in " + library);
@@ -206,25 +206,26 @@ tresult PLUGIN_API HostContext::queryInterface (const TUID queried, void** obj)
 Instance::Instance (const Module& module)
 {
     auto factory = module.factory();
-    if (! factory)
+    if (!factory)
         throw std::runtime_error ("no factory");
 
-    TUID componentId {};
+    TUID componentId{};
     bool found = false;
-    for (int32 i = 0; i < factory->countClasses() && ! found; ++i)
+    for (int32 i = 0; i < factory->countClasses() && !found; ++i)
     {
-        PClassInfo info {};
+        PClassInfo info{};
         if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
         {
             std::memcpy (componentId, info.cid, sizeof (TUID));
             found = true;
         }
     }
-    if (! found)
+    if (!found)
         throw std::runtime_error ("no audio module class");
 
     Vst::IComponent* rawComponent = nullptr;
-    if (factory->createInstance (componentId, Vst::IComponent::iid, reinterpret_cast<void**> (&rawComponent)) != kResultOk
+    if (factory->createInstance (componentId, Vst::IComponent::iid, reinterpret_cast<void**> (&rawComponent))
+            != kResultOk
         || rawComponent == nullptr)
         throw std::runtime_error ("cannot create the component");
     component = Ref<Vst::IComponent> (rawComponent);
@@ -236,14 +237,15 @@ Instance::Instance (const Module& module)
 
     // Single-component plug-ins answer IEditController themselves; the others name a class.
     controller = component.as<Vst::IEditController>();
-    if (! controller)
+    if (!controller)
     {
-        TUID controllerId {};
+        TUID controllerId{};
         if (component->getControllerClassId (controllerId) != kResultOk)
             throw std::runtime_error ("component names no controller");
 
         Vst::IEditController* rawController = nullptr;
-        if (factory->createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&rawController)) != kResultOk
+        if (factory->createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&rawController))
+                != kResultOk
             || rawController == nullptr)
             throw std::runtime_error ("cannot create the controller");
         controller = Ref<Vst::IEditController> (rawController);
@@ -276,7 +278,7 @@ Instance::~Instance()
         controllerConnection->disconnect (componentConnection.get());
     }
 
-    if (controller && ! component.as<Vst::IEditController>())
+    if (controller && !component.as<Vst::IEditController>())
     {
         controller->setComponentHandler (nullptr);
         controller->terminate();
@@ -286,7 +288,7 @@ Instance::~Instance()
 
 bool Instance::activate (double sampleRate, int32 maxBlockSize, int32 numChannels)
 {
-    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maxBlockSize, sampleRate };
+    Vst::ProcessSetup setup{ Vst::kRealtime, Vst::kSample32, maxBlockSize, sampleRate };
     if (processor->setupProcessing (setup) != kResultOk)
         return false;
 
@@ -326,13 +328,13 @@ tresult Instance::process (const std::vector<std::vector<float>>& in, std::vecto
     for (auto& channel : out)
         outPointers.push_back (channel.data());
 
-    Vst::AudioBusBuffers inBus {}, outBus {};
+    Vst::AudioBusBuffers inBus{}, outBus{};
     inBus.numChannels = static_cast<int32> (inPointers.size());
     inBus.channelBuffers32 = inPointers.data();
     outBus.numChannels = static_cast<int32> (outPointers.size());
     outBus.channelBuffers32 = outPointers.data();
 
-    Vst::ProcessData data {};
+    Vst::ProcessData data{};
     data.processMode = Vst::kRealtime;
     data.symbolicSampleSize = Vst::kSample32;
     data.numSamples = out.empty() ? 0 : static_cast<int32> (out.front().size());
@@ -375,7 +377,7 @@ Vst::ParamValue Instance::controllerValue (Vst::ParamID id) const { return contr
 Ref<IBStream> makeStream (const std::vector<uint8_t>& bytes)
 {
     auto* stream = new MemoryStream();
-    if (! bytes.empty())
+    if (!bytes.empty())
     {
         int32 written = 0;
         stream->write (const_cast<uint8_t*> (bytes.data()), static_cast<int32> (bytes.size()), &written);

@@ -29,10 +29,22 @@ class Ref
 public:
     Ref() = default;
     explicit Ref (T* adopted) : ptr (adopted) {}
-    Ref (const Ref& other) : ptr (other.ptr) { if (ptr != nullptr) ptr->addRef(); }
+    Ref (const Ref& other) : ptr (other.ptr)
+    {
+        if (ptr != nullptr)
+            ptr->addRef();
+    }
     Ref (Ref&& other) noexcept : ptr (other.ptr) { other.ptr = nullptr; }
-    Ref& operator= (Ref other) noexcept { std::swap (ptr, other.ptr); return *this; }
-    ~Ref() { if (ptr != nullptr) ptr->release(); }
+    Ref& operator= (Ref other) noexcept
+    {
+        std::swap (ptr, other.ptr);
+        return *this;
+    }
+    ~Ref()
+    {
+        if (ptr != nullptr)
+            ptr->release();
+    }
 
     T* get() const noexcept { return ptr; }
     T* operator->() const noexcept { return ptr; }

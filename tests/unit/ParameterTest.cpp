@@ -23,7 +23,10 @@ class ParameterTest : public ::testing::Test
 protected:
     juce::RangedAudioParameter& param (const juce::String& id) { return *processor.parameters.getParameter (id); }
     float plain (const juce::String& id) { return processor.parameters.getRawParameterValue (id)->load(); }
-    void setPlain (const juce::String& id, float value) { param (id).setValueNotifyingHost (param (id).convertTo0to1 (value)); }
+    void setPlain (const juce::String& id, float value)
+    {
+        param (id).setValueNotifyingHost (param (id).convertTo0to1 (value));
+    }
 
     juce::ScopedJuceInitialiser_GUI juce;
     ListeningProcessor processor;
@@ -31,8 +34,13 @@ protected:
 
 TEST_F (ParameterTest, ThreeFloatParametersInHostOrder)
 {
-    struct Expected { const char* id; const char* name; float min, max, def, defNormalised; };
-    const Expected expected[] {
+    struct Expected
+    {
+        const char* id;
+        const char* name;
+        float min, max, def, defNormalised;
+    };
+    const Expected expected[]{
         { "input", "Input", 0.0f, 30.0f, 0.0f, 0.0f },
         { "compMix", "Mix", 0.0f, 1.0f, 1.0f, 1.0f },
         { "output", "Output", -36.0f, 0.0f, 0.0f, 1.0f },
@@ -74,10 +82,14 @@ TEST_F (ParameterTest, NormalisedMidpointIsTheMiddleOfEachRange)
 
 TEST_F (ParameterTest, ValuesSnapToTheGridAndTheRange)
 {
-    struct Case { const char* id; float set, expected; };
-    const Case cases[] {
-        { "input", 31.0f, 30.0f },      { "output", -40.0f, -36.0f }, { "input", 12.344f, 12.34f },
-        { "compMix", 0.004f, 0.0f },    { "compMix", 0.005f, 0.01f },  { "output", -6.0f, -6.0f },
+    struct Case
+    {
+        const char* id;
+        float set, expected;
+    };
+    const Case cases[]{
+        { "input", 31.0f, 30.0f },   { "output", -40.0f, -36.0f }, { "input", 12.344f, 12.34f },
+        { "compMix", 0.004f, 0.0f }, { "compMix", 0.005f, 0.01f }, { "output", -6.0f, -6.0f },
         { "input", -5.0f, 0.0f },
     };
 
@@ -92,8 +104,13 @@ TEST_F (ParameterTest, ValuesSnapToTheGridAndTheRange)
 
 TEST_F (ParameterTest, ValueTextsHaveTwoDecimalsAndNoUnit)
 {
-    struct Case { const char* id; float value; const char* text; };
-    const Case cases[] { { "input", 12.5f, "12.50" }, { "output", -36.0f, "-36.00" }, { "compMix", 0.5f, "0.50" } };
+    struct Case
+    {
+        const char* id;
+        float value;
+        const char* text;
+    };
+    const Case cases[]{ { "input", 12.5f, "12.50" }, { "output", -36.0f, "-36.00" }, { "compMix", 0.5f, "0.50" } };
 
     for (const auto& c : cases)
     {

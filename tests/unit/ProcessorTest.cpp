@@ -57,8 +57,12 @@ TEST_F (ProcessorTest, AcceptsOnlyEqualMonoOrStereoLayouts)
         return l;
     };
 
-    struct Case { Set in, out; bool accepted; };
-    const Case cases[] {
+    struct Case
+    {
+        Set in, out;
+        bool accepted;
+    };
+    const Case cases[]{
         { Set::mono(), Set::mono(), true },
         { Set::stereo(), Set::stereo(), true },
         { Set::mono(), Set::stereo(), false },

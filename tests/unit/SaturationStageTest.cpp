@@ -46,7 +46,7 @@ class SettledCurve : public ::testing::TestWithParam<SettledCase>
 TEST_P (SettledCurve, MatchesTheDesignedTransfer)
 {
     const auto& c = GetParam();
-    const float inputs[] { 0.25f, -0.25f, 0.5f, -0.5f, 1.0f, -1.0f };
+    const float inputs[]{ 0.25f, -0.25f, 0.5f, -0.5f, 1.0f, -1.0f };
 
     for (size_t i = 0; i < 6; ++i)
     {
@@ -58,12 +58,12 @@ TEST_P (SettledCurve, MatchesTheDesignedTransfer)
 INSTANTIATE_TEST_SUITE_P (
     Table, SettledCurve,
     ::testing::Values (
-        SettledCase { 0.0f, 1.0f, 0.0f, { 0.341180, -0.393199, 0.635632, -0.787904, 1.016733, -1.093617 } },
-        SettledCase { 12.0f, 1.0f, 0.0f, { 1.638653, -1.865052, 2.303630, -2.486941, 2.586633, -2.411685 } },
-        SettledCase { 30.0f, 1.0f, 0.0f, { 2.798783, -2.799493, 2.799775, -2.799704, 2.799883, -2.799973 } },
-        SettledCase { 0.0f, 0.5f, 0.0f, { 0.520590, -0.546599, 1.017816, -1.093952, 1.908367, -1.946809 } },
-        SettledCase { 0.0f, 0.0f, 0.0f, { 0.7, -0.7, 1.4, -1.4, 2.8, -2.8 } },
-        SettledCase { 0.0f, 1.0f, -36.0f, { 0.005407, -0.006232, 0.010074, -0.012487, 0.016114, -0.017333 } }));
+        SettledCase{ 0.0f, 1.0f, 0.0f, { 0.341180, -0.393199, 0.635632, -0.787904, 1.016733, -1.093617 } },
+        SettledCase{ 12.0f, 1.0f, 0.0f, { 1.638653, -1.865052, 2.303630, -2.486941, 2.586633, -2.411685 } },
+        SettledCase{ 30.0f, 1.0f, 0.0f, { 2.798783, -2.799493, 2.799775, -2.799704, 2.799883, -2.799973 } },
+        SettledCase{ 0.0f, 0.5f, 0.0f, { 0.520590, -0.546599, 1.017816, -1.093952, 1.908367, -1.946809 } },
+        SettledCase{ 0.0f, 0.0f, 0.0f, { 0.7, -0.7, 1.4, -1.4, 2.8, -2.8 } },
+        SettledCase{ 0.0f, 1.0f, -36.0f, { 0.005407, -0.006232, 0.010074, -0.012487, 0.016114, -0.017333 } }));
 
 TEST (SaturationStage, ShaperAloneAtUnityGain)
 {
@@ -126,7 +126,7 @@ TEST (SaturationStage, SilenceStaysSilentWhileRamping)
 
 TEST (SaturationStage, RampLengthIsTwentyMillisecondsOfSteps)
 {
-    for (const auto& [rate, steps] : { std::pair { 44100.0, 882 }, { 48000.0, 960 }, { 96000.0, 1920 } })
+    for (const auto& [rate, steps] : { std::pair{ 44100.0, 882 }, { 48000.0, 960 }, { 96000.0, 1920 } })
     {
         SaturationStage stage;
         stage.prepare (specAt (rate));
