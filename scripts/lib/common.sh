@@ -1,0 +1,29 @@
+# Shared helpers for the project's scripts. Source it; it defines functions only.
+
+# The repository's top folder.
+quillmere_root() { cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd; }
+
+# Runs a command as root: directly when we are root, through sudo otherwise.
+quillmere_as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs the Debian packages among the arguments that are not installed yet.
+quillmere_ensure_packages() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing system packages: ${missing[*]}"
+    quillmere_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    quillmere_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# What any build of the plug-in, its tools and its tests needs.
+QUILLMERE_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config ccache juce-modules-source
+    libgtest-dev libgmock-dev libbenchmark-dev)
+
+# A sensible number of parallel build jobs for this machine.
+quillmere_jobs() { nproc 2>/dev/null || echo 2; }

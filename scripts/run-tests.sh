@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds everything (plug-in, tools, tests, benchmarks) and runs every test.
+# Installs the system packages it needs when they are missing. Ends with "N passed, M failed".
+set -uo pipefail
+
+source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
+root=$(quillmere_root)
+cd "$root" || exit 1
+
+quillmere_ensure_packages "${QUILLMERE_BUILD_PACKAGES[@]}" xvfb xauth matchbox-window-manager || exit 1
+
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+export CCACHE_BASEDIR="$root"
+
+passed=0
+failed=0
+
+# Adds the counts from a CTest run's output (read from standard input) to the totals.
+count_ctest() {
+    local out line total bad
+    out=$(cat)
+    line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' <<<"$out" | tail -n 1)
+    if [ -z "$line" ]; then
+        failed=$((failed + 1))
+        return
+    fi
+    bad=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+    total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+}
+
+# Runs one named stage that is a single check: counts as one passed or one failed test.
+run_stage() {
+    local name=$1
+    shift
+    echo "== $name"
+    if "$@"; then passed=$((passed + 1)); else echo "!! $name failed"; failed=$((failed + 1)); fi
+}
+
+echo "== Building (release preset)"
+if cmake --preset release -DQUILLMERE_BUILD_BENCHMARKS=ON "${launcher[@]}" >/dev/null \
+    && cmake --build --preset release -j "$(quillmere_jobs)"; then
+    echo "== Running the tests"
+    ctest --preset release -j "$(quillmere_jobs)" 2>&1 | tee build/release/ctest.log | grep -E '(Failed|\*\*\*|tests passed)' || true
+    count_ctest <build/release/ctest.log
+else
+    echo "!! the build failed"
+    failed=$((failed + 1))
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
