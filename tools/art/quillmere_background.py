@@ -560,6 +560,12 @@ def branch(doc):
           '<ellipse cx="200" cy="668" rx="9" ry="5" fill="#4a2910" opacity="0.8"/>'
           '<ellipse cx="200" cy="667" rx="5" ry="2.5" fill="#a8713d"/></g>'
           % (cp, "".join(grain), poly(top, closed=False)))
+    # the cut end of the branch, showing its rings
+    ex, ey = centre[0]
+    doc.a('<ellipse cx="%s" cy="%s" rx="7" ry="16" fill="#d8a66a" stroke="#5a3314" stroke-width="1.8" transform="rotate(-8 %s %s)"/>'
+          '<ellipse cx="%s" cy="%s" rx="4" ry="9.5" fill="none" stroke="#a8713d" stroke-width="1.3" transform="rotate(-8 %s %s)"/>'
+          '<circle cx="%s" cy="%s" r="1.6" fill="#7f4d22"/>'
+          % (f(ex), f(ey), f(ex), f(ey), f(ex), f(ey), f(ex), f(ey), f(ex), f(ey)))
     # a twig with leaves near the tip, and a couple at the far end
     doc.a('<path d="M476,634 C492,608 506,592 530,580" fill="none" stroke="#5a3314" stroke-width="7" stroke-linecap="round"/>')
     leaf(doc, (528, 582), 38, -30, "#6f8a31", "#b9cf63")
@@ -591,14 +597,27 @@ def leaf(doc, at, length, angle, dark, light):
 
 
 def feet(doc):
-    for x in (306, 360):
-        y = 640
-        toes = "M%d,%d q-16,4 -20,22 M%d,%d q-2,10 -2,24 M%d,%d q14,4 18,20" % (x, y, x, y, x, y)
-        doc.a('<path d="%s" fill="none" stroke="#7a3a0c" stroke-width="10" stroke-linecap="round"/>' % toes)
-        doc.a('<path d="%s" fill="none" stroke="#f0903a" stroke-width="6.5" stroke-linecap="round"/>' % toes)
-        doc.a('<path d="M%d,%d q-11,3 -14,14 M%d,%d q-1,7 -1,14 M%d,%d q9,3 12,12" fill="none" stroke="#ffd39a" '
-              'stroke-width="2" stroke-linecap="round" opacity="0.8" transform="translate(-1,-1.5)"/>'
-              % (x, y + 2, x, y + 2, x, y + 2))
+    """Toes curled over the branch, gripping it."""
+    for x, y in ((304, 646), (358, 642)):
+        toes = []
+        for dx0, dx1, dy1 in ((-8, -19, 17), (0, -1, 21), (8, 17, 17)):
+            x0, y0 = x + dx0, y - 6
+            x1, y1 = x + dx1, y + dy1
+            toes.append((x0, y0, x1, y1))
+        d = " ".join("M%s,%s C%s,%s %s,%s %s,%s" % (f(x0), f(y0), f(x0 + (x1 - x0) * 0.2), f(y0 + 8),
+                                                     f(x1 + (x0 - x1) * 0.1), f(y1 - 8), f(x1), f(y1))
+                     for x0, y0, x1, y1 in toes)
+        doc.a('<path d="%s" fill="none" stroke="#6e300a" stroke-width="10.5" stroke-linecap="round"/>' % d)
+        g = doc.linear([(0, "#ffb45c"), (1, "#d9671c")], 0, y - 6, 0, y + 24)
+        doc.a('<path d="%s" fill="none" stroke="%s" stroke-width="7" stroke-linecap="round"/>' % (d, g))
+        for x0, y0, x1, y1 in toes:
+            doc.a('<circle cx="%s" cy="%s" r="3" fill="#3b1a06"/>' % (f(x1), f(y1 + 2.5)))
+            for k in (0.35, 0.65):
+                kx, ky = lerp(x0, x1, k), lerp(y0, y1, k)
+                doc.a('<path d="M%s,%s h5" stroke="#8a4010" stroke-width="1.2" opacity="0.6" stroke-linecap="round"/>'
+                      % (f(kx - 2.5), f(ky)))
+        doc.a('<path d="M%s,%s q1,8 0,16" fill="none" stroke="#ffe0b0" stroke-width="2" stroke-linecap="round" opacity="0.8"/>'
+              % (f(x - 2), f(y - 3)))
 
 
 def face(doc):
@@ -654,7 +673,7 @@ def microphone(doc):
     halo = doc.radial([(0, "#fff3c4", 0.7), (0.5, "#ffe08a", 0.3), (1, "#ffd070", 0.0)], cx, cy, 150)
     doc.a('<circle cx="%d" cy="%d" r="150" fill="%s"/>' % (cx, cy, halo))
     # stand, lined up under the yoke of the tilted head
-    drop = hh + 50
+    drop = 0.75 * (hh + 58) + 26
     sx = cx + drop * math.sin(math.radians(-rot))
     sy = cy + drop * math.cos(math.radians(rot))
     doc.a('<ellipse cx="%s" cy="704" rx="66" ry="11" fill="#3a1c00" opacity="0.28" filter="%s"/>' % (f(sx), doc.blur(5)))
@@ -679,11 +698,11 @@ def microphone(doc):
     yoke = doc.linear([(0, "#4b4f57"), (0.25, "#e9ebee"), (0.5, "#9aa0a8"), (0.8, "#eef0f2"), (1, "#50545c")],
                       cx - hw - 14, 0, cx + hw + 14, 0)
     g.append('<path d="M%s,%s C%s,%s %s,%s %s,%s L%s,%s C%s,%s %s,%s %s,%s Z" fill="%s" stroke="#33373d" stroke-width="1.5"/>'
-             % (f(cx - hw - 14), f(cy), f(cx - hw - 14), f(cy + hh + 40), f(cx + hw + 14), f(cy + hh + 40),
-                f(cx + hw + 14), f(cy), f(cx + hw + 4), f(cy), f(cx + hw + 2), f(cy + hh + 26),
-                f(cx - hw - 2), f(cy + hh + 26), f(cx - hw - 4), f(cy), yoke))
-    g.append('<rect x="%s" y="%s" width="20" height="34" rx="4" fill="%s" stroke="#33373d" stroke-width="1.2"/>'
-             % (f(cx - 10), f(cy + hh + 22), yoke))
+             % (f(cx - hw - 14), f(cy), f(cx - hw - 14), f(cy + hh + 58), f(cx + hw + 14), f(cy + hh + 58),
+                f(cx + hw + 14), f(cy), f(cx + hw + 4), f(cy), f(cx + hw + 2), f(cy + hh + 40),
+                f(cx - hw - 2), f(cy + hh + 40), f(cx - hw - 4), f(cy), yoke))
+    g.append('<rect x="%s" y="%s" width="20" height="%s" rx="4" fill="%s" stroke="#33373d" stroke-width="1.2"/>'
+             % (f(cx - 10), f(cy + 0.75 * (hh + 58) - 5), f(drop - 0.75 * (hh + 58) + 5), yoke))
     # head shell
     shell = doc.linear([(0, "#3f434a"), (0.12, "#9ea3ab"), (0.3, "#f7f8fa"), (0.5, "#c9cdd3"),
                         (0.78, "#7c8189"), (0.92, "#d8a865"), (1, "#4a4238")], cx - hw, 0, cx + hw, 0)
