@@ -95,7 +95,6 @@ def _glyph_run(font, text, tracking):
     gs = font.getGlyphSet()
     cmap = font.getBestCmap()
     hmtx = font["hmtx"]
-    kern = {}
     x = 0.0
     run = []
     bounds = None
@@ -108,7 +107,7 @@ def _glyph_run(font, text, tracking):
             bounds = b if bounds is None else (min(bounds[0], b[0]), min(bounds[1], b[1]),
                                                max(bounds[2], b[2]), max(bounds[3], b[3]))
         run.append((g, x))
-        x += hmtx[g][0] + tracking + kern.get(g, 0)
+        x += hmtx[g][0] + tracking
     return run, bounds
 
 
@@ -185,12 +184,6 @@ def poly(points, closed=True):
 
 def lerp(a, b, t):
     return a + (b - a) * t
-
-
-def mix_hex(c1, c2, t):
-    a = [int(c1[i:i + 2], 16) for i in (1, 3, 5)]
-    b = [int(c2[i:i + 2], 16) for i in (1, 3, 5)]
-    return "#%02x%02x%02x" % tuple(int(round(lerp(a[i], b[i], t))) for i in range(3))
 
 
 # --------------------------------------------------------------------------
@@ -411,13 +404,13 @@ def tube(points, w0, w1, n=60):
 
 
 def tail(doc):
-    specs = [
+    plumes = [
         # base, tip, bow, wl, wr, base colour, tip colour, tip accent
         ((214, 548), (56, 556), -22, 17, 14, TEAL, TEAL_DEEP, "#183a55"),
         ((222, 584), (84, 684), -10, 17, 14, TEAL, TEAL_DEEP, "#183a55"),
         ((216, 566), (58, 620), -16, 19, 16, "#f7ead0", "#efd9b0", QUILL_INK),
     ]
-    for b, t, bow, wl, wr, cb, ct, acc in specs:
+    for b, t, bow, wl, wr, cb, ct, acc in plumes:
         cream = cb.startswith("#f7")
         draw_feather(doc, curved(b, t, bow), wl, wr, cb, ct, edge=("#8a6a3c" if cream else INK),
                      shaft=("#b58d52" if cream else CREAM),
@@ -426,12 +419,12 @@ def tail(doc):
 
 
 def crest(doc):
-    specs = [
+    plumes = [
         (((348, 200), (306, 166), (268, 146), (226, 142)), 13, 10, TEAL, "#2d8f92", "#f2884a", 0.74),
         (((382, 192), (390, 162), (384, 142), (362, 127)), 12, 9, TEAL, "#2d8f92", "#f2884a", 0.74),
         (((364, 194), (354, 156), (328, 132), (288, 122)), 15, 12, "#fbf0da", "#f1ddb8", QUILL_INK, 0.8),
     ]
-    for ctrl, wl, wr, cb, ct, tipc, tf in specs:
+    for ctrl, wl, wr, cb, ct, tipc, tf in plumes:
         cream = cb.startswith("#fb")
         draw_feather(doc, ctrl, wl, wr, cb, ct, edge=("#8a6a3c" if cream else INK),
                      shaft=("#b58d52" if cream else "#fff0cf"),
@@ -456,7 +449,7 @@ def body(doc):
                  % (breast, doc.blur(6)))
     parts.append('<ellipse cx="450" cy="372" rx="40" ry="30" fill="#fff8ea" opacity="0.8" filter="%s"/>' % doc.blur(10))
     # scalloped breast feathers, smaller towards the throat
-    sc, hi = [], []
+    sc = []
     for row in range(8):
         y = 392 + row * 30
         s = 0.7 + row * 0.06
@@ -742,7 +735,7 @@ def microphone(doc):
     g.append('<ellipse cx="%s" cy="%s" rx="20" ry="15" fill="%s" stroke="#6a3604" stroke-width="1.5"/>'
              % (f(cx), f(cy), badge))
     g.append('<path d="%s" fill="#fffaf0"/>' % text_outline("badge", "Q", (cx - 8, cy - 10, cx + 8, cy + 10)))
-    # specular streaks
+    # bright streaks of reflected light
     g.append('<rect x="%s" y="%s" width="9" height="%s" rx="4.5" fill="#ffffff" opacity="0.55"/>'
              % (f(cx - hw + 20), f(cy - hh + 24), f(2 * hh - 48)))
     g.append('<path d="M%s,%s a%s,%s 0 0 1 %s,%s" fill="none" stroke="#ffffff" stroke-width="4" stroke-linecap="round" opacity="0.85"/>'
