@@ -1,0 +1,5 @@
+#pragma once
+
+#define QuillmereVocalSaturationPluginAudioProcessorEditor EditorOverBrokenArtwork
+#include "editor/PluginEditor.h"
+#undef QuillmereVocalSaturationPluginAudioProcessorEditor
