@@ -1,0 +1,334 @@
+#include "EditorWindow.h"
+
+#include <X11/Xlib.h>
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <stdexcept>
+#include <thread>
+
+namespace Steinberg
+{
+DEF_CLASS_IID (IPlugView)
+DEF_CLASS_IID (IPlugFrame)
+namespace Linux
+{
+DEF_CLASS_IID (IEventHandler)
+DEF_CLASS_IID (ITimerHandler)
+DEF_CLASS_IID (IRunLoop)
+} // namespace Linux
+} // namespace Steinberg
+
+namespace testhost
+{
+namespace
+{
+void appendBigEndian (std::vector<unsigned char>& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back ((unsigned char) (value >> shift));
+}
+
+void appendChunk (std::vector<unsigned char>& out, const char* type, const std::vector<unsigned char>& data)
+{
+    appendBigEndian (out, (uint32_t) data.size());
+    std::vector<unsigned char> body (type, type + 4);
+    body.insert (body.end(), data.begin(), data.end());
+    out.insert (out.end(), body.begin(), body.end());
+    appendBigEndian (out, (uint32_t) crc32 (0, body.data(), (uInt) body.size()));
+}
+} // namespace
+
+bool Capture::savePng (const std::string& path) const
+{
+    std::vector<unsigned char> raw;
+    raw.reserve ((size_t) height * ((size_t) width * 3 + 1));
+    for (int y = 0; y < height; ++y)
+    {
+        raw.push_back (0); // no filter
+        for (int x = 0; x < width; ++x)
+        {
+            const auto p = at (x, y);
+            raw.push_back ((unsigned char) red (p));
+            raw.push_back ((unsigned char) green (p));
+            raw.push_back ((unsigned char) blue (p));
+        }
+    }
+
+    auto compressedSize = compressBound ((uLong) raw.size());
+    std::vector<unsigned char> compressed (compressedSize);
+    if (compress2 (compressed.data(), &compressedSize, raw.data(), (uLong) raw.size(), 9) != Z_OK)
+        return false;
+    compressed.resize (compressedSize);
+
+    std::vector<unsigned char> header;
+    appendBigEndian (header, (uint32_t) width);
+    appendBigEndian (header, (uint32_t) height);
+    header.insert (header.end(), { 8, 2, 0, 0, 0 }); // 8-bit RGB, not interlaced
+
+    std::vector<unsigned char> file{ 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    appendChunk (file, "IHDR", header);
+    appendChunk (file, "IDAT", compressed);
+    appendChunk (file, "IEND", {});
+
+    auto* out = std::fopen (path.c_str(), "wb");
+    if (out == nullptr)
+        return false;
+    const auto written = std::fwrite (file.data(), 1, file.size(), out);
+    return std::fclose (out) == 0 && written == file.size();
+}
+
+int colourDistance (uint32_t pixel, int r, int g, int b)
+{
+    return std::abs (Capture::red (pixel) - r) + std::abs (Capture::green (pixel) - g)
+           + std::abs (Capture::blue (pixel) - b);
+}
+
+EditorWindow::EditorWindow()
+{
+    display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        throw std::runtime_error ("no X display: set DISPLAY, or run under tests/host/with-display.sh");
+}
+
+EditorWindow::~EditorWindow()
+{
+    close();
+    XCloseDisplay (display);
+}
+
+bool EditorWindow::open (Vst::IEditController& controller, int x, int y)
+{
+    plugView = Ref<IPlugView> (controller.createView (Vst::ViewType::kEditor));
+    if (!plugView)
+        return (failure = "the controller made no editor view"), false;
+
+    if (plugView->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)
+        return (failure = "the view does not embed in an X11 window"), false;
+
+    ViewRect size;
+    if (plugView->getSize (&size) != kResultOk)
+        return (failure = "the view reports no size"), false;
+
+    const auto screen = DefaultScreen (display);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = BlackPixel (display, screen);
+    attributes.event_mask = StructureNotifyMask;
+    window = XCreateWindow (display, RootWindow (display, screen), x, y, (unsigned) size.getWidth(),
+                            (unsigned) size.getHeight(), 0, CopyFromParent, InputOutput, CopyFromParent,
+                            CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+    XStoreName (display, window, "Quillmere editor test host");
+    XMapWindow (display, window);
+
+    for (XEvent event;;)
+    {
+        XNextEvent (display, &event);
+        if (event.type == MapNotify && event.xmap.window == window)
+            break;
+    }
+
+    if (plugView->setFrame (this) != kResultOk)
+        return (failure = "the view refused its frame"), false;
+
+    if (plugView->attached (reinterpret_cast<void*> (window), kPlatformTypeX11EmbedWindowID) != kResultOk)
+        return (failure = "the view refused to attach"), false;
+
+    attached = true;
+    return true;
+}
+
+void EditorWindow::close()
+{
+    if (plugView)
+    {
+        if (attached)
+            plugView->removed();
+        plugView->setFrame (nullptr);
+        plugView = {};
+        attached = false;
+    }
+
+    if (window != 0)
+    {
+        XDestroyWindow (display, window);
+        XSync (display, False);
+        window = 0;
+    }
+}
+
+void EditorWindow::flushOwnEvents()
+{
+    while (XPending (display) > 0)
+    {
+        XEvent event;
+        XNextEvent (display, &event);
+    }
+}
+
+void EditorWindow::pump (std::chrono::milliseconds duration)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + duration;
+
+    while (Clock::now() < end)
+    {
+        flushOwnEvents();
+
+        std::vector<pollfd> fds;
+        for (const auto& [handler, fd] : handlers)
+            fds.push_back ({ fd, POLLIN, 0 });
+
+        poll (fds.data(), (nfds_t) fds.size(), 5);
+
+        // Copy first: a handler may register or unregister handlers while it runs.
+        const auto current = handlers;
+        for (size_t i = 0; i < fds.size() && i < current.size(); ++i)
+            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+                current[i].first->onFDIsSet (current[i].second);
+
+        const auto now = Clock::now();
+        auto dueTimers = timers;
+        for (auto& timer : timers)
+            if (now >= timer.due)
+                timer.due = now + timer.interval;
+        for (const auto& timer : dueTimers)
+            if (now >= timer.due)
+                timer.handler->onTimer();
+    }
+}
+
+Capture EditorWindow::capture()
+{
+    XSync (display, False);
+    XWindowAttributes attributes;
+    XGetWindowAttributes (display, window, &attributes);
+
+    Capture result;
+    result.width = attributes.width;
+    result.height = attributes.height;
+    result.pixels.resize ((size_t) result.width * (size_t) result.height);
+
+    auto* image =
+        XGetImage (display, window, 0, 0, (unsigned) result.width, (unsigned) result.height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return {};
+
+    const auto channel = [] (unsigned long pixel, unsigned long mask)
+    {
+        int shift = 0;
+        while (mask != 0 && (mask & 1) == 0)
+        {
+            mask >>= 1;
+            ++shift;
+        }
+        return (uint32_t) ((pixel >> shift) & mask) * 255u / (uint32_t) std::max (mask, 1ul);
+    };
+
+    for (int y = 0; y < result.height; ++y)
+        for (int x = 0; x < result.width; ++x)
+        {
+            const auto pixel = XGetPixel (image, x, y);
+            result.pixels[(size_t) y * (size_t) result.width + (size_t) x] = channel (pixel, image->red_mask) << 16
+                                                                             | channel (pixel, image->green_mask) << 8
+                                                                             | channel (pixel, image->blue_mask);
+        }
+
+    XDestroyImage (image);
+    return result;
+}
+
+Capture EditorWindow::waitFor (const std::function<bool (const Capture&)>& predicate, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    Capture last;
+    do
+    {
+        pump (std::chrono::milliseconds (20));
+        last = capture();
+        if (!last.pixels.empty() && predicate (last))
+            break;
+    } while (std::chrono::steady_clock::now() < end);
+    return last;
+}
+
+void EditorWindow::moveMouse (int x, int y)
+{
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates (display, window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent (display, DefaultScreen (display), rootX, rootY, CurrentTime);
+    XFlush (display);
+}
+
+void EditorWindow::pressButton (bool down)
+{
+    XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
+    XFlush (display);
+}
+
+tresult PLUGIN_API EditorWindow::resizeView (IPlugView* view, ViewRect* newSize)
+{
+    if (view == nullptr || newSize == nullptr)
+        return kInvalidArgument;
+
+    XResizeWindow (display, window, (unsigned) newSize->getWidth(), (unsigned) newSize->getHeight());
+    XSync (display, False);
+    return view->onSize (newSize);
+}
+
+tresult PLUGIN_API EditorWindow::registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd)
+{
+    if (handler == nullptr)
+        return kInvalidArgument;
+    handlers.emplace_back (handler, fd);
+    return kResultOk;
+}
+
+tresult PLUGIN_API EditorWindow::unregisterEventHandler (Linux::IEventHandler* handler)
+{
+    handlers.erase (
+        std::remove_if (handlers.begin(), handlers.end(), [handler] (auto& h) { return h.first == handler; }),
+        handlers.end());
+    return kResultOk;
+}
+
+tresult PLUGIN_API EditorWindow::registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds)
+{
+    if (handler == nullptr)
+        return kInvalidArgument;
+    const auto interval = std::chrono::milliseconds (std::max<Linux::TimerInterval> (milliseconds, 1));
+    timers.push_back ({ handler, interval, std::chrono::steady_clock::now() + interval });
+    return kResultOk;
+}
+
+tresult PLUGIN_API EditorWindow::unregisterTimer (Linux::ITimerHandler* handler)
+{
+    timers.erase (std::remove_if (timers.begin(), timers.end(), [handler] (auto& t) { return t.handler == handler; }),
+                  timers.end());
+    return kResultOk;
+}
+
+tresult PLUGIN_API EditorWindow::queryInterface (const TUID iid, void** obj)
+{
+    if (FUnknownPrivate::iidEqual (iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+    {
+        *obj = static_cast<IPlugFrame*> (this);
+        return kResultOk;
+    }
+    if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
+    {
+        *obj = static_cast<Linux::IRunLoop*> (this);
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+} // namespace testhost
