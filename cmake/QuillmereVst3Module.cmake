@@ -9,12 +9,12 @@ endif()
 
 # Installation: `cmake --install` puts the bundle where VST 3 hosts look for it, per user
 # (~/.vst3) or system-wide (<prefix>/lib/vst3, so /usr/lib/vst3 for the prefix /usr). The default
-# follows the install prefix: a prefix chosen outside the home folder means system-wide.
-string(FIND "${CMAKE_INSTALL_PREFIX}/" "$ENV{HOME}/" quillmere_prefix_in_home)
-if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT OR NOT DEFINED ENV{HOME} OR quillmere_prefix_in_home EQUAL 0)
-    set(quillmere_default_scope user)
-else()
+# follows the install prefix: /usr, a packager's prefix, means system-wide; any other means the
+# user's own folder.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr" OR NOT DEFINED ENV{HOME})
     set(quillmere_default_scope system)
+else()
+    set(quillmere_default_scope user)
 endif()
 set(QUILLMERE_VST3_INSTALL_SCOPE "${quillmere_default_scope}" CACHE STRING
     "Where cmake --install puts the VST 3 bundle: user (~/.vst3) or system (<prefix>/lib/vst3)")

@@ -153,15 +153,9 @@ public:
 
     Steinberg::tresult PLUGIN_API setActive (Steinberg::TBool state) override { return component->setActive (state); }
 
-    Steinberg::tresult PLUGIN_API setState (Steinberg::IBStream* state) override
-    {
-        return component->setState (state);
-    }
+    Steinberg::tresult PLUGIN_API setState (Steinberg::IBStream* state) override { return component->setState (state); }
 
-    Steinberg::tresult PLUGIN_API getState (Steinberg::IBStream* state) override
-    {
-        return component->getState (state);
-    }
+    Steinberg::tresult PLUGIN_API getState (Steinberg::IBStream* state) override { return component->getState (state); }
 
 private:
     BusArrangementGuard (Steinberg::Vst::IComponent* componentIn, Steinberg::Vst::IAudioProcessor* processorIn) :
@@ -175,7 +169,7 @@ private:
         component->release();
     }
 
-    std::atomic<Steinberg::uint32> refCount { 1 };
+    std::atomic<Steinberg::uint32> refCount{ 1 };
     Steinberg::Vst::IComponent* const component;
     Steinberg::Vst::IAudioProcessor* const processor;
 

@@ -82,7 +82,7 @@ protected:
     }
 
 private:
-    std::atomic<uint32> refCount { 1 };
+    std::atomic<uint32> refCount{ 1 };
 };
 
 //==============================================================================
@@ -189,7 +189,8 @@ public:
             return juceFactory->createInstance (cid, interfaceId, obj);
 
         Vst::IComponent* component = nullptr;
-        const auto result = juceFactory->createInstance (cid, Vst::IComponent::iid, reinterpret_cast<void**> (&component));
+        const auto result =
+            juceFactory->createInstance (cid, Vst::IComponent::iid, reinterpret_cast<void**> (&component));
         if (result != kResultOk || component == nullptr)
             return result;
 

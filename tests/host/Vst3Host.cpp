@@ -11,6 +11,8 @@
 
 namespace testhost
 {
+DEF_CLASS_IID (IPluginCompatibility)
+
 namespace
 {
 using ModuleEntryFunc = bool (*) (void*);

@@ -4,6 +4,7 @@
 // the VST 3 interfaces, the way a DAW does.
 
 #include "pluginterfaces/base/funknown.h"
+#include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -21,6 +22,20 @@
 namespace testhost
 {
 using namespace Steinberg;
+
+/** The plug-in compatibility interface of VST 3 SDK 3.7.5 and later (the SDK bundled with
+    JUCE 7.0.5 does not declare it): the object writes a UTF-8 JSON array of the older plug-ins
+    it replaces. */
+class IPluginCompatibility : public FUnknown
+{
+public:
+    virtual tresult PLUGIN_API getCompatibilityJSON (IBStream* stream) = 0;
+    static const FUID iid;
+};
+DECLARE_CLASS_IID (IPluginCompatibility, 0x4AFD4B6A, 0x35D7C240, 0xA5C31414, 0xFB7D15E6)
+
+/** "Plugin Compatibility Class", the category of the compatibility object's class record. */
+constexpr const char* pluginCompatibilityClass = "Plugin Compatibility Class";
 
 /** Owns one reference to a COM-style object. */
 template <typename T>

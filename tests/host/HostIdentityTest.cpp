@@ -1,0 +1,439 @@
+// How hosts know the plug-in: factory, class records, compatibility answer, parameters and units,
+// the stored block's bypass trailer, and the module's exported symbols. Every check goes through
+// the built bundle, the way a host sees it; hosts keep these values in their projects.
+
+#include "Vst3Host.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+
+using namespace testhost;
+using namespace Steinberg;
+
+namespace
+{
+constexpr Vst::ParamID inputId = 100358090, bypassId = 1652125811;
+constexpr const char* pluginName = "Quillmere Vocal Saturation Plugin";
+constexpr const char* trailerMagic = "JUCEPrivateData";
+constexpr size_t trailerMagicSize = 15;
+
+using ClassId = std::array<uint8_t, 16>;
+
+/** The class records hosts must find, in order. Identifiers in this platform's byte order (the
+    four words big-endian; Windows would differ), with 'Orvd' 'Quil' as words 3 and 4. */
+struct ExpectedClass
+{
+    const char* category;
+    ClassId cid;
+    const char* subCategories;
+};
+
+const ExpectedClass expectedClasses[]{
+    { "Audio Module Class",
+      { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB, 'O', 'r', 'v', 'd', 'Q', 'u', 'i', 'l' },
+      "Fx" },
+    { "Component Controller Class",
+      { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD, 'O', 'r', 'v', 'd', 'Q', 'u', 'i', 'l' },
+      "Fx" },
+    { "Plugin Compatibility Class",
+      { 0xAB, 0xCD, 0xEF, 0x01, 0xC0, 0xDE, 0xF0, 0x0D, 'O', 'r', 'v', 'd', 'Q', 'u', 'i', 'l' },
+      "" },
+};
+
+ClassId toClassId (const TUID tuid)
+{
+    ClassId id{};
+    std::memcpy (id.data(), tuid, id.size());
+    return id;
+}
+
+class HostIdentity : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        try
+        {
+            module = std::make_unique<Module> (bundlePath());
+        }
+        catch (const std::exception& e)
+        {
+            loadError = e.what();
+        }
+    }
+
+    static void TearDownTestSuite() { module.reset(); }
+
+    void SetUp() override { ASSERT_NE (module, nullptr) << loadError; }
+
+    static std::unique_ptr<Module> module;
+    static std::string loadError;
+};
+
+std::unique_ptr<Module> HostIdentity::module;
+std::string HostIdentity::loadError;
+
+//==============================================================================
+TEST_F (HostIdentity, FactoryNamesTheMakerAndAnswersInUnicode)
+{
+    auto factory = module->factory();
+    ASSERT_TRUE (factory);
+
+    PFactoryInfo info{};
+    ASSERT_EQ (factory->getFactoryInfo (&info), kResultOk);
+    EXPECT_STREQ (info.vendor, "Orvendal");
+    EXPECT_STREQ (info.url, "orvendal.audio") << "a bare host name, no scheme";
+    EXPECT_STREQ (info.email, "support@orvendal.audio");
+    EXPECT_EQ (info.flags, 16);
+
+    EXPECT_TRUE (factory.as<IPluginFactory2>());
+    EXPECT_TRUE (factory.as<IPluginFactory3>());
+}
+
+TEST_F (HostIdentity, ListsExactlyThreeClassRecordsThroughEveryFactoryInterface)
+{
+    auto factory = module->factory();
+    auto factory2 = factory.as<IPluginFactory2>();
+    auto factory3 = factory.as<IPluginFactory3>();
+    ASSERT_TRUE (factory2 && factory3);
+
+    ASSERT_EQ (factory->countClasses(), 3);
+
+    for (int32 index = 0; index < 3; ++index)
+    {
+        SCOPED_TRACE ("class " + std::to_string (index));
+        const auto& expected = expectedClasses[index];
+
+        PClassInfo info{};
+        ASSERT_EQ (factory->getClassInfo (index, &info), kResultOk);
+        EXPECT_STREQ (info.category, expected.category);
+        EXPECT_EQ (toClassId (info.cid), expected.cid);
+        EXPECT_STREQ (info.name, pluginName);
+        EXPECT_EQ (info.cardinality, 0x7FFFFFFF);
+
+        PClassInfo2 info2{};
+        ASSERT_EQ (factory2->getClassInfo2 (index, &info2), kResultOk);
+        EXPECT_STREQ (info2.category, expected.category);
+        EXPECT_EQ (toClassId (info2.cid), expected.cid);
+        EXPECT_STREQ (info2.name, pluginName);
+        EXPECT_EQ (info2.cardinality, 0x7FFFFFFF);
+        EXPECT_EQ (info2.classFlags, 0u);
+        EXPECT_STREQ (info2.subCategories, expected.subCategories);
+        EXPECT_STREQ (info2.vendor, "Orvendal");
+        EXPECT_STREQ (info2.version, "1.0.1");
+        EXPECT_STREQ (info2.sdkVersion, "VST 3.7.8");
+
+        PClassInfoW infoW{};
+        ASSERT_EQ (factory3->getClassInfoUnicode (index, &infoW), kResultOk);
+        EXPECT_STREQ (infoW.category, expected.category);
+        EXPECT_EQ (toClassId (infoW.cid), expected.cid);
+        EXPECT_EQ (toUtf8 (infoW.name), pluginName);
+        EXPECT_EQ (infoW.cardinality, 0x7FFFFFFF);
+        EXPECT_EQ (infoW.classFlags, 0u);
+        EXPECT_STREQ (infoW.subCategories, expected.subCategories);
+        EXPECT_EQ (toUtf8 (infoW.vendor), "Orvendal");
+        EXPECT_EQ (toUtf8 (infoW.version), "1.0.1");
+        EXPECT_EQ (toUtf8 (infoW.sdkVersion), "VST 3.7.8");
+    }
+
+    for (const int32 outside : { -1, 3, 100 })
+    {
+        PClassInfo info{};
+        PClassInfo2 info2{};
+        PClassInfoW infoW{};
+        EXPECT_NE (factory->getClassInfo (outside, &info), kResultOk) << outside;
+        EXPECT_NE (factory2->getClassInfo2 (outside, &info2), kResultOk) << outside;
+        EXPECT_NE (factory3->getClassInfoUnicode (outside, &infoW), kResultOk) << outside;
+    }
+}
+
+TEST_F (HostIdentity, EveryGetPluginFactoryCallGivesANewFactoryObject)
+{
+    auto first = module->factory();
+    auto second = module->factory();
+    ASSERT_TRUE (first && second);
+    EXPECT_NE (first.get(), second.get());
+
+    // Each object counts its own references: one for the caller, plus this addRef.
+    EXPECT_EQ (first->addRef(), 2u);
+    EXPECT_EQ (first->release(), 1u);
+
+    // Releasing one leaves the other whole.
+    first = {};
+    ASSERT_EQ (second->countClasses(), 3);
+    Instance plugin (*module);
+    EXPECT_EQ (plugin.controller->getParameterCount(), 4);
+}
+
+TEST_F (HostIdentity, CreatesObjectsOnlyForItsClassesAndInterfaces)
+{
+    auto factory = module->factory();
+    const auto& componentId = expectedClasses[0].cid;
+    const auto& compatibilityId = expectedClasses[2].cid;
+
+    auto create = [&] (const ClassId& cid, const FUID& iid) -> FUnknown*
+    {
+        void* obj = reinterpret_cast<void*> (1);
+        const auto result = factory->createInstance (reinterpret_cast<FIDString> (cid.data()),
+                                                     reinterpret_cast<FIDString> (iid.toTUID()), &obj);
+        if (result != kResultOk)
+        {
+            EXPECT_EQ (obj, nullptr);
+            return nullptr;
+        }
+        return static_cast<FUnknown*> (obj);
+    };
+
+    ClassId unknownId = componentId;
+    unknownId[15] ^= 0xFF;
+    EXPECT_EQ (create (unknownId, Vst::IComponent::iid), nullptr);
+    EXPECT_EQ (create (compatibilityId, Vst::IComponent::iid), nullptr);
+    EXPECT_EQ (create (componentId, IPluginCompatibility::iid), nullptr);
+
+    for (const auto* iid : { &Vst::IComponent::iid, &Vst::IAudioProcessor::iid, &FUnknown::iid })
+    {
+        auto* object = create (componentId, *iid);
+        ASSERT_NE (object, nullptr);
+        object->release();
+    }
+}
+
+TEST_F (HostIdentity, CompatibilityObjectAnswersTheEmptyJsonArray)
+{
+    auto factory = module->factory();
+    const auto& compatibilityId = expectedClasses[2].cid;
+
+    auto query = [&]
+    {
+        void* obj = nullptr;
+        EXPECT_EQ (factory->createInstance (reinterpret_cast<FIDString> (compatibilityId.data()),
+                                            reinterpret_cast<FIDString> (IPluginCompatibility::iid.toTUID()), &obj),
+                   kResultOk);
+        Ref<IPluginCompatibility> compatibility (static_cast<IPluginCompatibility*> (obj));
+        if (!compatibility)
+            return std::string ("<no object>");
+
+        EXPECT_TRUE (compatibility.as<FUnknown>());
+        EXPECT_EQ (compatibility->getCompatibilityJSON (nullptr), kInvalidArgument);
+
+        auto stream = makeStream();
+        EXPECT_EQ (compatibility->getCompatibilityJSON (stream.get()), kResultOk);
+        const auto bytes = streamBytes (stream.get());
+        return std::string (bytes.begin(), bytes.end());
+    };
+
+    // Before any instance exists, and while one is running: the answer and the instance are
+    // undisturbed by the temporary processor behind the query.
+    EXPECT_EQ (query(), "[]");
+
+    Instance plugin (*module);
+    ASSERT_TRUE (plugin.activate (48000.0, 64));
+    std::vector<std::vector<float>> audio (2, std::vector<float> (64, 0.5f));
+    ASSERT_EQ (plugin.process (audio), kResultOk);
+
+    EXPECT_EQ (query(), "[]");
+
+    std::vector<std::vector<float>> again (2, std::vector<float> (64, 0.5f));
+    EXPECT_EQ (plugin.process (again), kResultOk);
+    EXPECT_NE (again[0][63], 0.5f) << "the instance still saturates";
+}
+
+//==============================================================================
+TEST_F (HostIdentity, HasOneRootUnitWithTheFactoryPresetsList)
+{
+    Instance plugin (*module);
+    auto units = plugin.controller.as<Vst::IUnitInfo>();
+    ASSERT_TRUE (units);
+
+    ASSERT_EQ (units->getUnitCount(), 1);
+    Vst::UnitInfo unit{};
+    ASSERT_EQ (units->getUnitInfo (0, unit), kResultOk);
+    EXPECT_EQ (unit.id, Vst::kRootUnitId);
+    EXPECT_EQ (unit.parentUnitId, Vst::kNoParentUnitId);
+    EXPECT_EQ (toUtf8 (unit.name), "Root Unit");
+    constexpr Vst::ProgramListID presetsId = 1886548852; // 'prst'
+    EXPECT_EQ (unit.programListId, presetsId);
+
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    Vst::ProgramListInfo list{};
+    ASSERT_EQ (units->getProgramListInfo (0, list), kResultOk);
+    EXPECT_EQ (list.id, presetsId);
+    EXPECT_EQ (toUtf8 (list.name), "Factory Presets");
+    EXPECT_EQ (list.programCount, 1);
+
+    Vst::String128 programName{};
+    ASSERT_EQ (units->getProgramName (presetsId, 0, programName), kResultOk);
+    EXPECT_EQ (toUtf8 (programName), "");
+}
+
+TEST_F (HostIdentity, TakesNoMidiAndNoSixtyFourBitAudio)
+{
+    Instance plugin (*module);
+    for (const auto direction : { Vst::kInput, Vst::kOutput })
+    {
+        EXPECT_EQ (plugin.component->getBusCount (Vst::kEvent, direction), 0);
+        Vst::BusInfo info{};
+        EXPECT_NE (plugin.component->getBusInfo (Vst::kEvent, direction, 0, info), kResultOk);
+    }
+
+    if (auto midi = plugin.controller.as<Vst::IMidiMapping>())
+    {
+        Vst::ParamID id = 0;
+        EXPECT_NE (midi->getMidiControllerAssignment (0, 0, 1 /* modulation wheel */, id), kResultOk);
+    }
+
+    EXPECT_NE (plugin.processor->canProcessSampleSize (Vst::kSample64), kResultTrue);
+    Vst::ProcessSetup setup{ Vst::kRealtime, Vst::kSample64, 512, 48000.0 };
+    EXPECT_NE (plugin.processor->setupProcessing (setup), kResultOk);
+}
+
+TEST_F (HostIdentity, RefusesArrangementsForBusesItDoesNotHave)
+{
+    Instance plugin (*module);
+    Vst::SpeakerArrangement ins[]{ Vst::SpeakerArr::kMono, Vst::SpeakerArr::kMono };
+    Vst::SpeakerArrangement outs[]{ Vst::SpeakerArr::kMono, Vst::SpeakerArr::kMono };
+
+    EXPECT_EQ (plugin.processor->setBusArrangements (ins, 2, outs, 2), kResultFalse);
+    EXPECT_EQ (plugin.processor->setBusArrangements (ins, 1, outs, 2), kResultFalse);
+    EXPECT_EQ (plugin.processor->setBusArrangements (ins, 2, outs, 1), kResultFalse);
+
+    Vst::SpeakerArrangement arrangement = 0;
+    ASSERT_EQ (plugin.processor->getBusArrangement (Vst::kInput, 0, arrangement), kResultOk);
+    EXPECT_EQ (arrangement, Vst::SpeakerArr::kStereo) << "a refused request changes nothing";
+
+    EXPECT_EQ (plugin.processor->setBusArrangements (ins, 1, outs, 1), kResultTrue);
+    ASSERT_EQ (plugin.processor->getBusArrangement (Vst::kOutput, 0, arrangement), kResultOk);
+    EXPECT_EQ (arrangement, Vst::SpeakerArr::kMono);
+}
+
+//==============================================================================
+/** A stored block split into the processor's block and the client's trailer. */
+struct StoredBlock
+{
+    std::vector<uint8_t> processorBlock, tree;
+};
+
+/** Splits off the trailer (8 zero bytes, tree, its 64-bit little-endian length, the 15 magic
+    bytes); fails the test when the block does not end that way. */
+StoredBlock splitTrailer (const std::vector<uint8_t>& block)
+{
+    StoredBlock parts;
+    const auto size = block.size();
+    EXPECT_GT (size, trailerMagicSize + 16);
+    if (size <= trailerMagicSize + 16)
+        return parts;
+
+    EXPECT_EQ (std::string (block.end() - trailerMagicSize, block.end()), trailerMagic);
+
+    uint64_t treeSize = 0;
+    for (size_t i = 0; i < 8; ++i)
+        treeSize |= uint64_t (block[size - trailerMagicSize - 8 + i]) << (8 * i);
+    EXPECT_LE (treeSize + trailerMagicSize + 16, size);
+    if (treeSize + trailerMagicSize + 16 > size)
+        return parts;
+
+    const auto treeStart = size - trailerMagicSize - 8 - treeSize;
+    for (size_t i = treeStart - 8; i < treeStart; ++i)
+        EXPECT_EQ (block[i], 0) << "the 8 zero bytes before the tree";
+
+    parts.processorBlock.assign (block.begin(), block.begin() + static_cast<std::ptrdiff_t> (treeStart - 8));
+    parts.tree.assign (block.begin() + static_cast<std::ptrdiff_t> (treeStart),
+                       block.end() - static_cast<std::ptrdiff_t> (trailerMagicSize + 8));
+    return parts;
+}
+
+/** JUCE's binary value-tree form of type "JUCEPrivateData" with the boolean "Bypass". */
+std::vector<uint8_t> privateDataTree (bool bypass)
+{
+    using namespace std::string_literals;
+    const auto tree = "JUCEPrivateData\0"s                                       // type
+                      + "\x01\x01"s                                              // one property
+                      + "Bypass\0"s + "\x01\x01"s + (bypass ? "\x02"s : "\x03"s) // one-byte boolean
+                      + "\0"s;                                                   // no children
+    return { tree.begin(), tree.end() };
+}
+
+void setBypass (Instance& plugin, bool on)
+{
+    ParameterChanges changes;
+    changes.add (bypassId, 0, on ? 1.0 : 0.0);
+    std::vector<std::vector<float>> audio (2, std::vector<float> (32, 0.0f));
+    ASSERT_EQ (plugin.process (audio, &changes), kResultOk);
+}
+
+/** True when a block of 0.25 passes through untouched, as it does while bypassed. */
+bool passesAudioThrough (Instance& plugin)
+{
+    const std::vector<std::vector<float>> in (2, std::vector<float> (32, 0.25f));
+    std::vector<std::vector<float>> out (2, std::vector<float> (32, 0.0f));
+    EXPECT_EQ (plugin.process (in, out), kResultOk);
+    return out == in;
+}
+
+TEST_F (HostIdentity, StoredBlockEndsWithTheBypassTrailer)
+{
+    for (const bool bypass : { false, true })
+    {
+        SCOPED_TRACE (bypass ? "bypassed" : "not bypassed");
+        Instance plugin (*module);
+        ASSERT_TRUE (plugin.activate (48000.0, 32));
+        setBypass (plugin, bypass);
+
+        const auto parts = splitTrailer (plugin.getState());
+        EXPECT_EQ (parts.tree, privateDataTree (bypass));
+        EXPECT_FALSE (parts.processorBlock.empty());
+    }
+}
+
+TEST_F (HostIdentity, RestoringATrailerSetsBypassAndHandsTheRestToTheProcessor)
+{
+    // A block saved with "Input" at 0.4 and bypass on.
+    std::vector<uint8_t> saved;
+    {
+        Instance source (*module);
+        ASSERT_TRUE (source.activate (48000.0, 32));
+        ParameterChanges changes;
+        changes.add (inputId, 0, 0.4);
+        changes.add (bypassId, 0, 1.0);
+        std::vector<std::vector<float>> audio (2, std::vector<float> (32, 0.0f));
+        ASSERT_EQ (source.process (audio, &changes), kResultOk);
+        saved = source.getState();
+    }
+    const auto parts = splitTrailer (saved);
+    ASSERT_EQ (parts.tree, privateDataTree (true));
+
+    Instance restored (*module);
+    ASSERT_EQ (restored.setState (saved), kResultOk);
+    restored.syncControllerState(); // the controller reads the values back from the processor
+    EXPECT_DOUBLE_EQ (restored.controllerValue (bypassId), 1.0);
+    EXPECT_NEAR (restored.controllerValue (inputId), 0.4, 1.0e-6);
+    ASSERT_TRUE (restored.activate (48000.0, 32));
+    EXPECT_TRUE (passesAudioThrough (restored));
+    EXPECT_EQ (restored.getState(), saved) << "the processor got exactly its own block back";
+
+    // The processor's block alone, with no trailer, reaches the processor whole; bypass stays off.
+    Instance bare (*module);
+    ASSERT_EQ (bare.setState (parts.processorBlock), kResultOk);
+    bare.syncControllerState();
+    EXPECT_DOUBLE_EQ (bare.controllerValue (bypassId), 0.0);
+    EXPECT_NEAR (bare.controllerValue (inputId), 0.4, 1.0e-6);
+    EXPECT_EQ (splitTrailer (bare.getState()).processorBlock, parts.processorBlock);
+}
+
+//==============================================================================
+TEST_F (HostIdentity, ExportsTheEntryPointsAndHidesEverythingElse)
+{
+    for (const char* name : { "GetPluginFactory", "ModuleEntry", "ModuleExit" })
+        EXPECT_NE (module->symbol (name), nullptr) << name;
+
+    // Windows' entry points, JUCE's renamed factory, and symbols of ours and JUCE's that must not
+    // be visible to (or clash with) a host. The complete export list is checked with nm.
+    for (const char* name : { "InitDll", "ExitDll", "juceGetPluginFactory", "_Z18createPluginFilterv",
+                              "_ZN4juce6String10charToStringEw", "_ZN4juce14AudioProcessorD2Ev" })
+        EXPECT_EQ (module->symbol (name), nullptr) << name;
+}
+} // namespace
