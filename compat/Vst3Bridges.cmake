@@ -11,7 +11,7 @@ endif()
 
 if(QUILLMERE_JUCE_VERSION VERSION_LESS 7.0.9)
     # The factory: a new factory object on every GetPluginFactory call, listing the compatibility
-    # class after JUCE's two, with the bus-arrangement guard on the component. JUCE's own entry
+    # class after JUCE's two, with the guard of Vst3Component.h on the component. JUCE's own entry
     # point is renamed in every translation unit of the VST 3 target; ours takes its name.
     set(quillmere_factory_bridge "${CMAKE_CURRENT_LIST_DIR}/Vst3PluginFactory.cpp")
     target_sources(Quillmere_VST3 PRIVATE "${quillmere_factory_bridge}")

@@ -7,7 +7,7 @@
 // (none: "[]"). The build renames JUCE's GetPluginFactory on the VST 3 target (a compile
 // definition, see compat/Vst3Bridges.cmake); the GetPluginFactory below is the module's entry
 // point, and each factory it returns forwards to JUCE's and adds the third class. The component it
-// creates is wrapped in the bus-arrangement guard of compat/Vst3BusArrangements.h.
+// creates is wrapped in the guard of compat/Vst3Component.h.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -28,7 +28,7 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
     #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 
-    #include "compat/Vst3BusArrangements.h"
+    #include "compat/Vst3Component.h"
 
 namespace quillmere::compat
 {
@@ -194,7 +194,7 @@ public:
         if (result != kResultOk || component == nullptr)
             return result;
 
-        if (auto* guarded = BusArrangementGuard::wrap (component))
+        if (auto* guarded = ComponentGuard::wrap (component))
             return handOut (static_cast<Vst::IComponent*> (guarded), interfaceId, obj);
 
         return kNoInterface;

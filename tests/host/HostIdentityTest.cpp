@@ -424,6 +424,49 @@ TEST_F (HostIdentity, RestoringATrailerSetsBypassAndHandsTheRestToTheProcessor)
     EXPECT_EQ (splitTrailer (bare.getState()).processorBlock, parts.processorBlock);
 }
 
+TEST_F (HostIdentity, RefusesABlockWhoseTrailerDoesNotFitWithoutCrashing)
+{
+    Instance plugin (*module);
+    ASSERT_TRUE (plugin.activate (48000.0, 32));
+    ParameterChanges changes;
+    changes.add (inputId, 0, 0.7);
+    std::vector<std::vector<float>> audio (2, std::vector<float> (32, 0.0f));
+    ASSERT_EQ (plugin.process (audio, &changes), kResultOk);
+    plugin.deactivate();
+    const auto current = plugin.getState();
+
+    auto withTreeLength = [&] (uint64_t length)
+    {
+        auto block = current;
+        for (size_t i = 0; i < 8; ++i)
+            block[block.size() - trailerMagicSize - 8 + i] = uint8_t (length >> (8 * i));
+        return block;
+    };
+    auto text = [] (const std::string& bytes) { return std::vector<uint8_t> (bytes.begin(), bytes.end()); };
+    const auto treeLength = splitTrailer (current).tree.size();
+
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> block;
+    };
+    const Case damaged[]{
+        { "length one byte more than fits", withTreeLength (current.size() - trailerMagicSize - 16 + 1) },
+        { "length larger than the block", withTreeLength (uint64_t (1) << 62) },
+        { "no room for the zero bytes", text (std::string (8, '\0') + trailerMagic) },
+        { "text that happens to end with the magic", text (std::string ("0123456789") + trailerMagic) },
+    };
+    for (const auto& c : damaged)
+    {
+        EXPECT_EQ (plugin.setState (c.block), kResultFalse) << c.what;
+        EXPECT_EQ (plugin.getState(), current) << c.what << ": the current state stays";
+    }
+
+    // The longest length that still fits is the real one: accepted as before.
+    EXPECT_EQ (plugin.setState (withTreeLength (treeLength)), kResultOk);
+    EXPECT_EQ (plugin.getState(), current);
+}
+
 //==============================================================================
 TEST_F (HostIdentity, ExportsTheEntryPointsAndHidesEverythingElse)
 {

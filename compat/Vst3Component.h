@@ -6,21 +6,26 @@
 
 namespace quillmere::compat
 {
-/** The audio component as hosts see it, with one correction to JUCE 7.0.5's answers: a bus
-    arrangement that names more buses than the component has is refused (kResultFalse). JUCE
-    7.0.5's setBusArrangements returns `false` there, which is kResultOk, so hosts were told a
-    layout was taken when nothing changed; 7.0.9 refuses it.
+/** The audio component as hosts see it, with two corrections to JUCE 7.0.5's answers:
+
+    - A bus arrangement that names more buses than the component has is refused (kResultFalse).
+      JUCE 7.0.5's setBusArrangements returns `false` there, which is kResultOk, so hosts were
+      told a layout was taken when nothing changed; 7.0.9 refuses it.
+    - A stored block that ends with the client's trailer magic but whose trailer cannot fit in
+      the block (its length field names more bytes than there are) is refused (kResultFalse) and
+      the current state stays. JUCE's client subtracts that length from the block size unchecked
+      and reads far outside the block: a host restoring such a damaged block would crash.
 
     Everything else goes straight to JUCE's component. IComponent and IAudioProcessor are
     answered here; every other interface (connection point, unit info, ...) is JUCE's own
     object, so the controller still finds the component it expects behind the connection.
 */
-class BusArrangementGuard final : public Steinberg::Vst::IComponent, public Steinberg::Vst::IAudioProcessor
+class ComponentGuard final : public Steinberg::Vst::IComponent, public Steinberg::Vst::IAudioProcessor
 {
 public:
     /** Takes over the caller's reference to JUCE's component; null when it is no audio
         processor. The result carries one reference. */
-    static BusArrangementGuard* wrap (Steinberg::Vst::IComponent* juceComponent)
+    static ComponentGuard* wrap (Steinberg::Vst::IComponent* juceComponent)
     {
         Steinberg::Vst::IAudioProcessor* processor = nullptr;
         if (juceComponent->queryInterface (Steinberg::Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor))
@@ -30,7 +35,7 @@ public:
             return nullptr;
         }
 
-        return new BusArrangementGuard (juceComponent, processor);
+        return new ComponentGuard (juceComponent, processor);
     }
 
     //==============================================================================
@@ -153,17 +158,57 @@ public:
 
     Steinberg::tresult PLUGIN_API setActive (Steinberg::TBool state) override { return component->setActive (state); }
 
-    Steinberg::tresult PLUGIN_API setState (Steinberg::IBStream* state) override { return component->setState (state); }
+    Steinberg::tresult PLUGIN_API setState (Steinberg::IBStream* state) override
+    {
+        if (state != nullptr && hasDamagedTrailer (*state))
+            return Steinberg::kResultFalse;
+
+        return component->setState (state);
+    }
 
     Steinberg::tresult PLUGIN_API getState (Steinberg::IBStream* state) override { return component->getState (state); }
 
 private:
-    BusArrangementGuard (Steinberg::Vst::IComponent* componentIn, Steinberg::Vst::IAudioProcessor* processorIn) :
+    /** True when the stream ends with the trailer magic and the trailer (8 zero bytes, the tree,
+        its 64-bit little-endian length, the magic) does not fit in the stream. Leaves the stream
+        at its start, where JUCE's client reads it from. */
+    static bool hasDamagedTrailer (Steinberg::IBStream& state)
+    {
+        using Steinberg::IBStream;
+        static constexpr char magic[] = "JUCEPrivateData";
+        constexpr Steinberg::int64 magicSize = sizeof (magic) - 1, lengthSize = 8, paddingSize = 8;
+
+        Steinberg::int64 size = 0;
+        bool damaged = false;
+
+        if (state.seek (0, IBStream::kIBSeekEnd, &size) == Steinberg::kResultTrue && size >= magicSize + lengthSize
+            && state.seek (size - magicSize - lengthSize, IBStream::kIBSeekSet, nullptr) == Steinberg::kResultTrue)
+        {
+            unsigned char tail[lengthSize + magicSize] = {};
+            Steinberg::int32 numRead = 0;
+            if (state.read (tail, static_cast<Steinberg::int32> (sizeof (tail)), &numRead) == Steinberg::kResultTrue
+                && numRead == static_cast<Steinberg::int32> (sizeof (tail))
+                && std::memcmp (tail + lengthSize, magic, static_cast<size_t> (magicSize)) == 0)
+            {
+                Steinberg::uint64 treeSize = 0;
+                for (int i = 0; i < lengthSize; ++i)
+                    treeSize |= static_cast<Steinberg::uint64> (tail[i]) << (8 * i);
+
+                const auto room = static_cast<Steinberg::uint64> (size - magicSize - lengthSize);
+                damaged = room < paddingSize || treeSize > room - paddingSize;
+            }
+        }
+
+        state.seek (0, IBStream::kIBSeekSet, nullptr);
+        return damaged;
+    }
+
+    ComponentGuard (Steinberg::Vst::IComponent* componentIn, Steinberg::Vst::IAudioProcessor* processorIn) :
         component (componentIn), processor (processorIn)
     {
     }
 
-    virtual ~BusArrangementGuard()
+    virtual ~ComponentGuard()
     {
         processor->release();
         component->release();
@@ -173,7 +218,7 @@ private:
     Steinberg::Vst::IComponent* const component;
     Steinberg::Vst::IAudioProcessor* const processor;
 
-    JUCE_DECLARE_NON_COPYABLE (BusArrangementGuard)
+    JUCE_DECLARE_NON_COPYABLE (ComponentGuard)
 };
 } // namespace quillmere::compat
 
