@@ -95,8 +95,8 @@ public:
         if (stream == nullptr)
             return kInvalidArgument;
 
-        // A temporary processor, made and destroyed the way JUCE's client does for this query; it is
-        // never prepared and processes no audio.
+        // A temporary processor, made and destroyed as JUCE 7.0.9's client does for this query; it
+        // is never prepared and processes no audio.
         const juce::ScopedJuceInitialiser_GUI libraryInitialiser;
         const auto processor = juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_VST3);
         juce::ignoreUnused (processor);

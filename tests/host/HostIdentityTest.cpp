@@ -471,7 +471,13 @@ TEST_F (HostIdentity, RefusesABlockWhoseTrailerDoesNotFitWithoutCrashing)
 TEST_F (HostIdentity, ExportsTheEntryPointsAndHidesEverythingElse)
 {
     for (const char* name : { "GetPluginFactory", "ModuleEntry", "ModuleExit" })
-        EXPECT_NE (module->symbol (name), nullptr) << name;
+        ASSERT_NE (module->symbol (name), nullptr) << name;
+
+    // A second entry and its exit (hosts may load the module twice) report success.
+    auto moduleEntry = reinterpret_cast<bool (*) (void*)> (module->symbol ("ModuleEntry"));
+    auto moduleExit = reinterpret_cast<bool (*)()> (module->symbol ("ModuleExit"));
+    EXPECT_TRUE (moduleEntry (nullptr));
+    EXPECT_TRUE (moduleExit());
 
     // Windows' entry points, JUCE's renamed factory, and symbols of ours and JUCE's that must not
     // be visible to (or clash with) a host. The complete export list is checked with nm.
