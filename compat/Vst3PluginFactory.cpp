@@ -128,6 +128,12 @@ public:
         juceFactoryIn->queryInterface (IPluginFactory3::iid, reinterpret_cast<void**> (&juceFactory));
         juceFactoryIn->release();
         jassert (juceFactory != nullptr);
+
+        // A JUCE between 7.0.5 and 7.0.9 may list the compatibility class itself.
+        if (juceFactory != nullptr)
+            for (int32 i = 0; i < juceFactory->countClasses(); ++i)
+                if (PClassInfo info; juceFactory->getClassInfo (i, &info) == kResultOk)
+                    addsCompatibilityClass &= std::strcmp (info.category, pluginCompatibilityClass) != 0;
     }
 
     ~PluginFactory() override
@@ -152,7 +158,7 @@ public:
 
     tresult PLUGIN_API getFactoryInfo (PFactoryInfo* info) override { return juceFactory->getFactoryInfo (info); }
 
-    int32 PLUGIN_API countClasses() override { return numJuceClasses() + 1; }
+    int32 PLUGIN_API countClasses() override { return numJuceClasses() + (addsCompatibilityClass ? 1 : 0); }
 
     tresult PLUGIN_API getClassInfo (int32 index, PClassInfo* info) override
     {
@@ -179,7 +185,7 @@ public:
         if (cid == nullptr || interfaceId == nullptr)
             return kInvalidArgument;
 
-        if (sameId (cid, compatibilityClassId))
+        if (addsCompatibilityClass && sameId (cid, compatibilityClassId))
             return handOut (new PluginCompatibility(), interfaceId, obj);
 
         // JUCE's factory is shared by every factory object of the module; each keeps its own host.
@@ -218,7 +224,7 @@ private:
     template <typename Info, typename JuceInfo>
     tresult classInfo (int32 index, Info* info, JuceInfo&& juceInfo)
     {
-        if (info == nullptr || index < 0 || index > numJuceClasses())
+        if (info == nullptr || index < 0 || index >= countClasses())
             return kInvalidArgument;
 
         if (index < numJuceClasses())
@@ -266,6 +272,7 @@ private:
 
     IPluginFactory3* juceFactory = nullptr;
     FUnknown* host = nullptr;
+    bool addsCompatibilityClass = true;
 };
 } // namespace quillmere::compat
 
