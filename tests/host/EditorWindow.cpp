@@ -173,6 +173,12 @@ void EditorWindow::flushOwnEvents()
     }
 }
 
+EditorWindow::RunLoop& EditorWindow::sharedRunLoop()
+{
+    static RunLoop loop;
+    return loop;
+}
+
 void EditorWindow::pump (std::chrono::milliseconds duration)
 {
     using Clock = std::chrono::steady_clock;

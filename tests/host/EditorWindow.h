@@ -100,7 +100,18 @@ private:
     unsigned long window = 0; // an X11 Window
     Ref<IPlugView> plugView;
     bool attached = false;
-    std::vector<std::pair<Linux::IEventHandler*, int>> handlers;
-    std::vector<Timer> timers;
+
+    /** The plug-in's file descriptors and timers. A host runs one event loop on its UI thread
+        for all its windows, and JUCE registers with the first one it sees, so every window
+        shares the same loop: pumping any window serves every editor. */
+    struct RunLoop
+    {
+        std::vector<std::pair<Linux::IEventHandler*, int>> handlers;
+        std::vector<Timer> timers;
+    };
+    static RunLoop& sharedRunLoop();
+
+    std::vector<std::pair<Linux::IEventHandler*, int>>& handlers = sharedRunLoop().handlers;
+    std::vector<Timer>& timers = sharedRunLoop().timers;
 };
 } // namespace testhost

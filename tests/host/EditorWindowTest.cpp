@@ -218,12 +218,15 @@ TEST_F (EditorWindowTest, MouseDragsAndDoubleClicksReachTheHost)
 
 TEST_F (EditorWindowTest, TwoInstancesShowDotsAndClosingOneLeavesTheOther)
 {
+    // The window manager may stack the second window over the first, and X keeps no pixels of
+    // a covered window, so the first is captured before the second opens.
+    const auto first = waitForKnobs (*window, { 0.0, 1.0, 1.0 });
+
     Instance other (*module);
     ASSERT_EQ (other.controller->setParamNormalized (inputId, 0.75), kResultOk);
     auto otherWindow = std::make_unique<EditorWindow>();
     ASSERT_TRUE (otherWindow->open (*other.controller.get(), 0, 450)) << otherWindow->failure;
 
-    const auto first = waitForKnobs (*window, { 0.0, 1.0, 1.0 });
     const auto before = waitForKnobs (*otherWindow, { 0.75, 1.0, 1.0 });
     for (const auto& knob : knobs)
     {
