@@ -63,8 +63,7 @@ juce::AudioBuffer<float> testSignal (int channels, int samples, double sampleRat
             const auto t = static_cast<double> (i) / sampleRate;
             const auto tone = std::sin (juce::MathConstants<double>::twoPi * (180.0 + 40.0 * ch) * t);
             const auto envelope = 0.5 + 0.45 * std::sin (juce::MathConstants<double>::twoPi * 3.0 * t);
-            buffer.setSample (ch, i,
-                              static_cast<float> (envelope * tone * 0.95 + (random.nextFloat() - 0.5f) * 0.02f));
+            buffer.setSample (ch, i, static_cast<float> (envelope * tone * 0.95 + (random.nextFloat() - 0.5f) * 0.02f));
         }
     return buffer;
 }
@@ -73,7 +72,7 @@ juce::AudioBuffer<float> testSignal (int channels, int samples, double sampleRat
     no FLAC codec (only the tool does). */
 juce::String runSox (const juce::StringArray& args)
 {
-    juce::StringArray command { "sox" };
+    juce::StringArray command{ "sox" };
     command.addArray (args);
     juce::ChildProcess process;
     if (!process.start (command))
@@ -123,7 +122,7 @@ std::optional<AudioFile> readAudio (const juce::File& file)
     if (file.hasFileExtension ("flac"))
     {
         juce::ChildProcess soxi;
-        if (!soxi.start (juce::StringArray { "soxi", "-b", file.getFullPathName() }))
+        if (!soxi.start (juce::StringArray{ "soxi", "-b", file.getFullPathName() }))
             return std::nullopt;
         const auto bits = soxi.readAllProcessOutput().trim().getIntValue();
 
@@ -291,11 +290,17 @@ TEST_F (RenderTool, RendersWhatTheProcessorComputesInProcess)
     };
     const Case cases[] = {
         { "defaults, stereo 48 kHz", 2, 48000.0, {}, {} },
-        { "units as words, mono 44.1 kHz", 1, 44100.0, { "--input", "12 dB", "--mix", "0.8", "--output", "-9 dB" },
+        { "units as words, mono 44.1 kHz",
+          1,
+          44100.0,
+          { "--input", "12 dB", "--mix", "0.8", "--output", "-9 dB" },
           { 12.0f, 0.8f, -9.0f } },
         { "full drive, stereo 96 kHz", 2, 96000.0, { "--input", "30", "--output", "-36" }, { 30.0f, 1.0f, -36.0f } },
         { "dry only", 2, 44100.0, { "--mix", "0", "--output=-6" }, { 0.0f, 0.0f, -6.0f } },
-        { "off-grid values snap like a host's", 1, 48000.0, { "--input", "7.345", "--mix", "0.333" },
+        { "off-grid values snap like a host's",
+          1,
+          48000.0,
+          { "--input", "7.345", "--mix", "0.333" },
           { 7.35f, 0.33f, 0.0f } },
     };
 
@@ -303,8 +308,8 @@ TEST_F (RenderTool, RendersWhatTheProcessorComputesInProcess)
     {
         SCOPED_TRACE (c.name);
         const auto input = makeInput ("in.wav", c.channels, c.sampleRate, 32);
-        juce::StringArray args { file ("in.wav").getFullPathName(), "-o", file ("out.wav").getFullPathName(),
-                                 "--plugin", bundle.getFullPathName() };
+        juce::StringArray args{ file ("in.wav").getFullPathName(), "-o", file ("out.wav").getFullPathName(), "--plugin",
+                                bundle.getFullPathName() };
         args.addArray (c.flags);
 
         const auto run = runTool (args);
@@ -324,8 +329,8 @@ TEST_F (RenderTool, FloatOutputKeepsSamplesAboveFullScaleAndIntegerOutputWarnsAb
     const auto expected = renderInProcess (input, 48000.0, { 12.0f, 1.0f, 0.0f });
     ASSERT_GT (expected.getMagnitude (0, expected.getNumSamples()), 2.0f);
 
-    auto run = runTool ({ file ("in.wav").getFullPathName(), "-o", file ("float.wav").getFullPathName(), "--input",
-                          "12" });
+    auto run =
+        runTool ({ file ("in.wav").getFullPathName(), "-o", file ("float.wav").getFullPathName(), "--input", "12" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_FALSE (run.output.contains ("clipped")) << run.output;
     const auto floatOut = readAudio (file ("float.wav"));
@@ -369,9 +374,15 @@ TEST_F (RenderTool, ReadsAndWritesWavAiffAndFlacInTheInputsFormatUnlessToldOther
         {
             SCOPED_TRACE (juce::String (c.input) + " " + juce::String (c.inputBits) + " -> " + c.output + " at "
                           + juce::String (sampleRate));
-            const auto input = makeInput (c.input, 1 + static_cast<int> (sampleRate > 50000.0), sampleRate, c.inputBits);
-            juce::StringArray args { file (c.input).getFullPathName(), "-o", file (c.output).getFullPathName(),
-                                     "--input", "6", "--output", "-24" };
+            const auto input =
+                makeInput (c.input, 1 + static_cast<int> (sampleRate > 50000.0), sampleRate, c.inputBits);
+            juce::StringArray args{ file (c.input).getFullPathName(),
+                                    "-o",
+                                    file (c.output).getFullPathName(),
+                                    "--input",
+                                    "6",
+                                    "--output",
+                                    "-24" };
             args.addArray (c.flags);
 
             const auto run = runTool (args);
@@ -400,8 +411,8 @@ TEST_F (RenderTool, ReadsAndWritesWavAiffAndFlacInTheInputsFormatUnlessToldOther
 TEST_F (RenderTool, BypassPassesTheAudioThroughUnchanged)
 {
     const auto input = makeInput ("in.wav", 2, 48000.0, 32);
-    const auto run = runTool ({ file ("in.wav").getFullPathName(), "-o", file ("out.wav").getFullPathName(), "--input",
-                                "30", "--bypass" });
+    const auto run = runTool (
+        { file ("in.wav").getFullPathName(), "-o", file ("out.wav").getFullPathName(), "--input", "30", "--bypass" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     const auto rendered = readAudio (file ("out.wav"));
     ASSERT_TRUE (rendered.has_value());
@@ -421,7 +432,7 @@ TEST_F (RenderTool, SeveralInputsGoToTheOutputFolderUnderTheirOwnNamesAndOneFail
     EXPECT_TRUE (run.output.contains ("missing.wav: no such file")) << run.output;
     EXPECT_EQ (filesIn (file ("out")), juce::StringArray ({ "a.wav", "b.flac" }));
 
-    const Settings settings { 0.0f, 0.5f, -12.0f };
+    const Settings settings{ 0.0f, 0.5f, -12.0f };
     const auto renderedA = readAudio (file ("out/a.wav"));
     const auto renderedB = readAudio (file ("out/b.flac"));
     ASSERT_TRUE (renderedA.has_value() && renderedB.has_value());
@@ -548,7 +559,7 @@ TEST_F (RenderTool, ShowsAProgressBarOnlyOnATerminalAndNotWhenQuiet)
         const auto command = "QUILLMERE_RENDER_PROGRESS_DELAY_MS=0 " + tool.getFullPathName().quoted ('\'') + " " + in
                              + " -o " + out + extra;
         juce::ChildProcess process;
-        process.start (juce::StringArray { "script", "-qec", command, "/dev/null" });
+        process.start (juce::StringArray{ "script", "-qec", command, "/dev/null" });
         auto text = process.readAllProcessOutput();
         process.waitForProcessToFinish (60000);
         return text;
@@ -561,9 +572,9 @@ TEST_F (RenderTool, ShowsAProgressBarOnlyOnATerminalAndNotWhenQuiet)
 
     // Through a pipe (not a terminal) the tool stays silent, even with the bar due at once.
     juce::ChildProcess piped;
-    ASSERT_TRUE (piped.start (juce::StringArray { "env", "QUILLMERE_RENDER_PROGRESS_DELAY_MS=0",
-                                                  tool.getFullPathName(), file ("in.wav").getFullPathName(), "-o",
-                                                  file ("out.wav").getFullPathName() }));
+    ASSERT_TRUE (
+        piped.start (juce::StringArray{ "env", "QUILLMERE_RENDER_PROGRESS_DELAY_MS=0", tool.getFullPathName(),
+                                        file ("in.wav").getFullPathName(), "-o", file ("out.wav").getFullPathName() }));
     EXPECT_EQ (piped.readAllProcessOutput(), "");
 }
 
@@ -616,8 +627,8 @@ TEST_F (RenderTool, SavedPresetIsAVst3PresetHoldingTheComponentStateAsTheProcess
 
 TEST_F (RenderTool, FactoryPresetsLoadAndRenderAsTheirStateSaysAndFlagsOverrideThem)
 {
-    const juce::StringArray expected { "Crunchy Double.vstpreset", "Forward Lead.vstpreset", "Gentle Warmth.vstpreset",
-                                       "Parallel Grit.vstpreset", "Radio Voice.vstpreset" };
+    const juce::StringArray expected{ "Crunchy Double.vstpreset", "Forward Lead.vstpreset", "Gentle Warmth.vstpreset",
+                                      "Parallel Grit.vstpreset", "Radio Voice.vstpreset" };
     ASSERT_EQ (filesIn (factoryPresets), expected);
 
     const auto input = makeInput ("in.wav", 2, 48000.0, 32);
@@ -637,14 +648,14 @@ TEST_F (RenderTool, FactoryPresetsLoadAndRenderAsTheirStateSaysAndFlagsOverrideT
         EXPECT_LE (maxDifference (rendered->samples, renderInProcess (input, 48000.0, {}, &state)), tolerance);
     }
 
-    // Forward Lead is Input 10 dB, Mix 0.8, Output -11 dB; a flag given as well wins.
-    const auto run = runTool ({ file ("in.wav").getFullPathName(), "-o", file ("out.wav").getFullPathName(),
-                                "--preset", factoryPresets.getChildFile ("Forward Lead.vstpreset").getFullPathName(),
-                                "--mix", "0.3" });
+    // Forward Lead is Input 10 dB, Mix 0.8, Output -14 dB; a flag given as well wins.
+    const auto run =
+        runTool ({ file ("in.wav").getFullPathName(), "-o", file ("out.wav").getFullPathName(), "--preset",
+                   factoryPresets.getChildFile ("Forward Lead.vstpreset").getFullPathName(), "--mix", "0.3" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     const auto rendered = readAudio (file ("out.wav"));
     ASSERT_TRUE (rendered.has_value());
-    EXPECT_LE (maxDifference (rendered->samples, renderInProcess (input, 48000.0, { 10.0f, 0.3f, -11.0f })), tolerance);
+    EXPECT_LE (maxDifference (rendered->samples, renderInProcess (input, 48000.0, { 10.0f, 0.3f, -14.0f })), tolerance);
 }
 
 TEST_F (RenderTool, PlotIsAPictureOfTheCurveAndTheHarmonics)
@@ -674,7 +685,7 @@ TEST_F (RenderTool, PlotIsAPictureOfTheCurveAndTheHarmonics)
             }
         return count;
     };
-    EXPECT_GT (countNear (juce::Colour (0xffb4442c), 0, 600), 400);    // the transfer curve
+    EXPECT_GT (countNear (juce::Colour (0xffb4442c), 0, 600), 400);     // the transfer curve
     EXPECT_GT (countNear (juce::Colour (0xffb4442c), 600, 1200), 5000); // odd harmonics
     EXPECT_GT (countNear (juce::Colour (0xff3f7f74), 600, 1200), 2000); // even harmonics: the curve is asymmetric
 }

@@ -48,8 +48,9 @@ std::unique_ptr<juce::AudioFormatWriter> createAudioWriter (const juce::File& ou
 
     if (format.isFloat() && audioFormat->getFormatName() != juce::WavAudioFormat().getFormatName())
     {
-        error = audioFormat->getFormatName() + " holds 16 or 24-bit integers; use --bits 16 or 24, or a .wav output "
-                                               "for 32-bit float";
+        error = audioFormat->getFormatName()
+                + " holds 16 or 24-bit integers; use --bits 16 or 24, or a .wav output "
+                  "for 32-bit float";
         return nullptr;
     }
 

@@ -71,8 +71,7 @@ bool HostedPlugin::applyPreset (const VstPresetFile& preset, juce::String& error
     juce::XmlElement state (hostedStateTag);
     state.createNewChildElement (componentStateTag)->addTextElement (preset.componentState.toBase64Encoding());
     if (preset.controllerState.getSize() > 0)
-        state.createNewChildElement (controllerStateTag)
-            ->addTextElement (preset.controllerState.toBase64Encoding());
+        state.createNewChildElement (controllerStateTag)->addTextElement (preset.controllerState.toBase64Encoding());
 
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (state, block);

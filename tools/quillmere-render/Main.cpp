@@ -170,7 +170,7 @@ int main (int argc, char* argv[])
     for (int i = 0; i < count; ++i)
     {
         const auto& input = options->inputFiles.getReference (i);
-        RenderJob job { input, options->outputFor (input), input.getFileName() };
+        RenderJob job{ input, options->outputFor (input), input.getFileName() };
         if (count > 1)
             job.progressLabel = "[" + juce::String (i + 1) + "/" + juce::String (count) + "] " + job.progressLabel;
         attempt (renderFile (job, *options, bundle, presetToApply));

@@ -33,10 +33,7 @@ public:
     }
 
     /** Writes the whole of data and puts it in place; false when either step fails. */
-    bool writeAndCommit (const void* data, size_t size)
-    {
-        return temporary.replaceWithData (data, size) && commit();
-    }
+    bool writeAndCommit (const void* data, size_t size) { return temporary.replaceWithData (data, size) && commit(); }
 
 private:
     juce::File destination, temporary;

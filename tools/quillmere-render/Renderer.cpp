@@ -14,7 +14,8 @@ juce::String renderFile (const RenderJob& job, const RenderOptions& options, con
     const auto& destination = job.output;
 
     if (!input.existsAsFile())
-        return "cannot read " + input.getFullPathName() + ": " + (input.isDirectory() ? "it is a folder" : "no such file");
+        return "cannot read " + input.getFullPathName() + ": "
+               + (input.isDirectory() ? "it is a folder" : "no such file");
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();

@@ -48,8 +48,8 @@ juce::String formatNumber (float value)
     return text;
 }
 
-const juce::Colour background (0xfff7f4ef), panel (0xffffffff), grid (0xffe3ddd3), axis (0xff8a8177),
-    ink (0xff2b2622), curve (0xffb4442c), dryLine (0xff7d8ea3), oddBar (0xffb4442c), evenBar (0xff3f7f74);
+const juce::Colour background (0xfff7f4ef), panel (0xffffffff), grid (0xffe3ddd3), axis (0xff8a8177), ink (0xff2b2622),
+    curve (0xffb4442c), dryLine (0xff7d8ea3), oddBar (0xffb4442c), evenBar (0xff3f7f74);
 
 void drawPanelFrame (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& heading)
 {
@@ -131,14 +131,16 @@ void drawTransferCurve (juce::Graphics& g, juce::Rectangle<float> area, const Se
 
 void drawHarmonics (juce::Graphics& g, juce::Rectangle<float> area, const SettingsAnalysis& analysis)
 {
-    drawPanelFrame (g, area, "Harmonics of a 1 kHz sine at -6 dBFS");
+    drawPanelFrame (g, area, "Harmonics of a 1 kHz sine at -6 dBFS, in dBFS");
     auto plot = area.reduced (14.0f).withTrimmedTop (30.0f).withTrimmedLeft (40.0f).withTrimmedBottom (28.0f);
 
     const auto top = 20.0;
     const auto bottom = -120.0;
     const auto toY = [&] (double db)
-    { return juce::jmap (static_cast<float> (juce::jlimit (bottom, top, db)), static_cast<float> (bottom),
-                         static_cast<float> (top), plot.getBottom(), plot.getY()); };
+    {
+        return juce::jmap (static_cast<float> (juce::jlimit (bottom, top, db)), static_cast<float> (bottom),
+                           static_cast<float> (top), plot.getBottom(), plot.getY());
+    };
 
     g.setFont (juce::Font (12.0f));
     for (auto db = bottom; db <= top; db += 20.0)
@@ -150,8 +152,6 @@ void drawHarmonics (juce::Graphics& g, juce::Rectangle<float> area, const Settin
                     juce::Rectangle<float> (plot.getX() - 40.0f, toY (db) - 8.0f, 34.0f, 16.0f),
                     juce::Justification::centredRight);
     }
-    g.drawText ("dBFS", juce::Rectangle<float> (plot.getX() - 40.0f, plot.getY() - 26.0f, 40.0f, 16.0f),
-                juce::Justification::centredLeft);
 
     const auto count = static_cast<int> (analysis.harmonicDecibels.size());
     const auto slot = plot.getWidth() / static_cast<float> (count);
@@ -160,8 +160,8 @@ void drawHarmonics (juce::Graphics& g, juce::Rectangle<float> area, const Settin
         const auto harmonic = i + 1;
         const auto db = analysis.harmonicDecibels[static_cast<size_t> (i)];
         const auto x = plot.getX() + slot * static_cast<float> (i);
-        auto bar = juce::Rectangle<float>::leftTopRightBottom (x + slot * 0.18f, toY (db), x + slot * 0.82f,
-                                                                plot.getBottom());
+        auto bar =
+            juce::Rectangle<float>::leftTopRightBottom (x + slot * 0.18f, toY (db), x + slot * 0.82f, plot.getBottom());
         g.setColour (harmonic % 2 == 0 ? evenBar : oddBar);
         g.fillRect (bar);
 
@@ -169,7 +169,8 @@ void drawHarmonics (juce::Graphics& g, juce::Rectangle<float> area, const Settin
         g.drawText (juce::String (harmonic), juce::Rectangle<float> (x, plot.getBottom() + 4.0f, slot, 16.0f),
                     juce::Justification::centred);
         if (harmonic <= 5 && db > bottom)
-            g.drawText (juce::String (db, 1), juce::Rectangle<float> (x - 6.0f, bar.getY() - 17.0f, slot + 12.0f, 16.0f),
+            g.drawText (juce::String (db, 1),
+                        juce::Rectangle<float> (x - 6.0f, bar.getY() - 17.0f, slot + 12.0f, 16.0f),
                         juce::Justification::centred);
     }
     g.drawText ("harmonic (1 = the fundamental)", plot.withTop (plot.getBottom() + 16.0f).withHeight (16.0f),
@@ -211,8 +212,8 @@ juce::String SettingsAnalysis::measure (const juce::File& bundle, const RenderOp
     std::vector<float> sine (2 * analysisSamples);
     for (size_t n = 0; n < sine.size(); ++n)
         sine[n] = sineAmplitude
-                  * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * static_cast<double> (n % sinePeriodSamples)
-                                                  / sinePeriodSamples));
+                  * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi
+                                                  * static_cast<double> (n % sinePeriodSamples) / sinePeriodSamples));
     processSignal (*plugin, sine);
     plugin->release();
 

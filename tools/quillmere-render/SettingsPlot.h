@@ -32,4 +32,3 @@ struct SettingsAnalysis
 
 /** Draws the transfer curve and the harmonic spectrum side by side. */
 juce::Image drawSettingsPlot (const SettingsAnalysis& analysis, const juce::String& title);
-
