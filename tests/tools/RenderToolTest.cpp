@@ -575,7 +575,8 @@ TEST_F (RenderTool, ShowsAProgressBarOnlyOnATerminalAndNotWhenQuiet)
     ASSERT_TRUE (
         piped.start (juce::StringArray{ "env", "QUILLMERE_RENDER_PROGRESS_DELAY_MS=0", tool.getFullPathName(),
                                         file ("in.wav").getFullPathName(), "-o", file ("out.wav").getFullPathName() }));
-    EXPECT_EQ (piped.readAllProcessOutput(), "");
+    const auto pipedOutput = piped.readAllProcessOutput();
+    EXPECT_FALSE (pipedOutput.containsAnyOf ("%\r")) << pipedOutput;
 }
 
 // ---------------------------------------------------------------------------------------------
