@@ -15,10 +15,11 @@ export CCACHE_BASEDIR="$root"
 
 echo "== Building the plug-in and quillmere-render (Release)"
 cmake --preset release "${launcher[@]}" >/dev/null
-cmake --build --preset release -j "$(quillmere_jobs)" --target Quillmere_VST3 quillmere-render
+cmake --build --preset release -j "$(quillmere_jobs)" --target Quillmere_VST3 quillmere-render quillmere_factory_presets
 
 echo "== Installing into ~/.vst3"
 cmake --install build/release --component QuillmerePlugin --prefix "$HOME" >/dev/null
+cmake --install build/release --component QuillmerePresets --prefix "$HOME" >/dev/null
 bundle="$HOME/.vst3/Quillmere Vocal Saturation Plugin.vst3"
 [ -d "$bundle" ] || { echo "the bundle did not arrive in ~/.vst3" >&2; exit 1; }
 echo "   $bundle"

@@ -24,6 +24,10 @@ quillmere_ensure_packages() {
 # What any build of the plug-in, its tools and its tests needs.
 QUILLMERE_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config ccache juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev)
+# quillmere-render's FLAC and Ogg Vorbis codecs come from Debian's libraries.
+QUILLMERE_BUILD_PACKAGES+=(libflac-dev libvorbis-dev libogg-dev)
+# The tools' tests: sox makes and checks audio files, dpkg-dev builds the Debian package.
+QUILLMERE_TOOL_TEST_PACKAGES=(sox dpkg-dev)
 
 # A sensible number of parallel build jobs for this machine.
 quillmere_jobs() { nproc 2>/dev/null || echo 2; }

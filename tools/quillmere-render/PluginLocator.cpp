@@ -6,8 +6,9 @@ juce::Array<juce::File> candidatePluginBundles()
     const auto toolFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
 
     return {
-        toolFolder.getChildFile (bundleName), // packaged beside the tool
-        juce::File (QUILLMERE_BUILT_BUNDLE),  // the build tree it came from
+        toolFolder.getChildFile (bundleName),                              // packaged beside the tool
+        toolFolder.getChildFile ("../lib/vst3").getChildFile (bundleName), // installed under the same prefix
+        juce::File (QUILLMERE_BUILT_BUNDLE),                               // the build tree it came from
         juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3").getChildFile (bundleName),
         juce::File ("/usr/lib/vst3").getChildFile (bundleName),
     };

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a finished build folder, unpacks it into a temporary root
+# (dpkg -x, no installation) and renders a short file with the unpacked tool and bundle.
+# Usage: DebianPackageTest.sh BUILD_FOLDER
+set -euo pipefail
+
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 \
+    || { cat "$work/cpack.log" >&2; fail "cpack -G DEB failed"; }
+deb=$(find "$work/out" -maxdepth 1 -name 'quillmere_*.deb' | head -n 1)
+[ -n "$deb" ] || fail "no quillmere_*.deb was made"
+
+# Dependencies come from dpkg-shlibdeps: the C library, and the codecs the tool links.
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libc6 libstdc++6 libflac12 libvorbisenc2 libogg0; do
+    grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
+[ "$(dpkg-deb -f "$deb" Package)" = quillmere ] || fail "the package is not named quillmere"
+
+root="$work/root"
+dpkg -x "$deb" "$root"
+product="Quillmere Vocal Saturation Plugin"
+bundle="$root/usr/lib/vst3/$product.vst3"
+tool="$root/usr/bin/quillmere-render"
+presets="$root/usr/share/vst3/presets/Orvendal/$product"
+man="$root/usr/share/man/man1/quillmere-render.1.gz"
+
+[ -x "$tool" ] || fail "no /usr/bin/quillmere-render"
+[ -f "$bundle/Contents/x86_64-linux/$product.so" ] || fail "no bundle in /usr/lib/vst3"
+[ "$(find "$presets" -name '*.vstpreset' | wc -l)" -eq 5 ] || fail "not five factory presets in $presets"
+gzip -t "$man" || fail "the manual page is not gzipped"
+zcat "$man" | grep -q '^\.SH EXIT STATUS' || fail "the manual page has no EXIT STATUS section"
+
+sox -n -r 44100 -b 16 -c 2 "$work/in.wav" synth 0.25 sine 220 gain -12
+"$tool" "$work/in.wav" -o "$work/out.flac" --plugin "$bundle" --preset "$presets/Gentle Warmth.vstpreset" --quiet \
+    || fail "the unpacked tool could not render"
+[ "$(soxi -s "$work/out.flac")" = "$(soxi -s "$work/in.wav")" ] || fail "the rendering has another length"
+[ "$(soxi -c "$work/out.flac")" = 2 ] || fail "the rendering is not stereo"
+
+echo "package test passed: $(basename "$deb"), $(du -k "$deb" | cut -f1) KiB"

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the plug-in, the tools and the factory presets from a finished build folder, per user
+# (--prefix "$HOME") and system-wide (--prefix /usr, into a DESTDIR), and checks where they land.
+# Usage: InstallTest.sh BUILD_FOLDER
+set -euo pipefail
+
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+product="Quillmere Vocal Saturation Plugin"
+components=(QuillmerePlugin QuillmerePresets QuillmereTools)
+
+home="$work/home"
+mkdir -p "$home"
+for c in "${components[@]}"; do
+    HOME="$home" cmake --install "$build" --component "$c" --prefix "$home" >/dev/null
+done
+[ -d "$home/.vst3/$product.vst3" ] || fail "per user: no bundle in ~/.vst3"
+[ "$(find "$home/.vst3/presets/Orvendal/$product" -name '*.vstpreset' | wc -l)" -eq 5 ] \
+    || fail "per user: not five presets in ~/.vst3/presets/Orvendal/$product"
+[ -x "$home/bin/quillmere-render" ] || fail "per user: no ~/bin/quillmere-render"
+
+system="$work/system"
+for c in "${components[@]}"; do
+    DESTDIR="$system" cmake --install "$build" --component "$c" --prefix /usr >/dev/null
+done
+[ -d "$system/usr/lib/vst3/$product.vst3" ] || fail "system: no bundle in /usr/lib/vst3"
+[ "$(find "$system/usr/share/vst3/presets/Orvendal/$product" -name '*.vstpreset' | wc -l)" -eq 5 ] \
+    || fail "system: not five presets in /usr/share/vst3/presets/Orvendal/$product"
+[ -x "$system/usr/bin/quillmere-render" ] || fail "system: no /usr/bin/quillmere-render"
+[ -f "$system/usr/share/man/man1/quillmere-render.1.gz" ] || fail "system: no manual page"
+
+# Installed, the tool renders without being told where the bundle is.
+sox -n -r 48000 -b 24 -c 1 "$work/in.wav" synth 0.1 sine 440 gain -12
+HOME="$work/nohome" "$system/usr/bin/quillmere-render" "$work/in.wav" -o "$work/out.wav" --quiet \
+    || fail "the installed tool did not find its bundle"
+
+echo "install test passed"
