@@ -60,6 +60,11 @@ void QuillmereVocalSaturationPluginAudioProcessor::processBlock (juce::AudioBuff
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);
 
+    // Hosts flush parameter changes with blocks of no samples; such a block has no sample
+    // pointers to hand out.
+    if (numSamples == 0)
+        return;
+
     juce::dsp::AudioBlock<float> block (buffer);
 
     for (size_t channel = 0; channel < block.getNumChannels(); ++channel)

@@ -178,14 +178,58 @@ tresult PLUGIN_API HostContext::createInstance (TUID, TUID, void** obj)
 
 tresult PLUGIN_API HostContext::performEdit (Vst::ParamID id, Vst::ParamValue value)
 {
+    const std::lock_guard<std::mutex> guard (recordLock);
     edits.emplace_back (id, value);
     return kResultOk;
 }
 
 tresult PLUGIN_API HostContext::restartComponent (int32 flags)
 {
+    const std::lock_guard<std::mutex> guard (recordLock);
     restarts.push_back (flags);
     return kResultOk;
+}
+
+
+//==============================================================================
+ProcessBuffers::ProcessBuffers (int32 numChannels, int32 capacity) :
+    in (static_cast<size_t> (numChannels), std::vector<float> (static_cast<size_t> (capacity), 0.0f)),
+    out (static_cast<size_t> (numChannels), std::vector<float> (static_cast<size_t> (capacity), 0.0f))
+{
+    for (auto& channel : in)
+        inPointers.push_back (channel.data());
+    for (auto& channel : out)
+        outPointers.push_back (channel.data());
+}
+
+Vst::ProcessData& ProcessBuffers::prepare (int32 numSamples, ParameterChanges* changes)
+{
+    inBus = {};
+    inBus.numChannels = static_cast<int32> (inPointers.size());
+    inBus.channelBuffers32 = inPointers.data();
+    outBus = {};
+    outBus.numChannels = static_cast<int32> (outPointers.size());
+    outBus.channelBuffers32 = outPointers.data();
+
+    data = {};
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = numSamples;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+    data.inputParameterChanges = changes;
+    return data;
+}
+
+Vst::ProcessData& ProcessBuffers::prepareFlush (ParameterChanges* changes)
+{
+    data = {};
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.inputParameterChanges = changes;
+    return data;
 }
 
 tresult PLUGIN_API HostContext::queryInterface (const TUID queried, void** obj)
@@ -310,6 +354,28 @@ bool Instance::activate (double sampleRate, int32 maxBlockSize, int32 numChannel
     return true;
 }
 
+bool Instance::setupProcessing (double sampleRate, int32 maxBlockSize)
+{
+    Vst::ProcessSetup setup{ Vst::kRealtime, Vst::kSample32, maxBlockSize, sampleRate };
+    return processor->setupProcessing (setup) == kResultOk;
+}
+
+bool Instance::setActive (bool shouldBeActive)
+{
+    const auto ok = component->setActive (shouldBeActive) == kResultOk;
+    if (ok)
+        active = shouldBeActive;
+    return ok;
+}
+
+bool Instance::setProcessing (bool shouldProcess)
+{
+    const auto ok = processor->setProcessing (shouldProcess) == kResultOk;
+    if (ok)
+        processing = shouldProcess;
+    return ok;
+}
+
 void Instance::deactivate()
 {
     if (processing)
@@ -374,6 +440,8 @@ tresult Instance::syncControllerState()
 }
 
 Vst::ParamValue Instance::controllerValue (Vst::ParamID id) const { return controller->getParamNormalized (id); }
+
+Ref<IPlugView> Instance::createEditorView() { return Ref<IPlugView> (controller->createView (Vst::ViewType::kEditor)); }
 
 //==============================================================================
 Ref<IBStream> makeStream (const std::vector<uint8_t>& bytes)

@@ -6,6 +6,7 @@
 #include "pluginterfaces/base/funknown.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -126,7 +128,8 @@ private:
     std::vector<std::unique_ptr<Queue>> queues;
 };
 
-/** The host side that plug-ins talk back to: host application and component handler. */
+/** The host side that plug-ins talk back to: host application and component handler.
+    Plug-ins may call back from any of their threads, so recording takes a lock. */
 class HostContext : public Vst::IHostApplication, public Vst::IComponentHandler
 {
 public:
@@ -142,8 +145,36 @@ public:
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
 
+    /** What the plug-in reported; read them while no other thread drives the plug-in, or
+        under recordLock. */
     std::vector<std::pair<Vst::ParamID, Vst::ParamValue>> edits;
     std::vector<int32> restarts;
+    mutable std::mutex recordLock;
+};
+
+/** Host-side buffers for process calls, made ahead of the call so that the call itself does
+    nothing but call the plug-in: separate input and output channels, each of the capacity given,
+    as one audio bus each way. */
+class ProcessBuffers
+{
+public:
+    ProcessBuffers (int32 numChannels, int32 capacity);
+
+    ProcessBuffers (const ProcessBuffers&) = delete;
+    ProcessBuffers& operator= (const ProcessBuffers&) = delete;
+
+    /** The ProcessData for a call over the first numSamples samples (at most the capacity). */
+    Vst::ProcessData& prepare (int32 numSamples, ParameterChanges* changes = nullptr);
+
+    /** The ProcessData of a call that only delivers parameter changes: no samples, no buses. */
+    Vst::ProcessData& prepareFlush (ParameterChanges* changes);
+
+    std::vector<std::vector<float>> in, out;
+
+private:
+    std::vector<float*> inPointers, outPointers;
+    Vst::AudioBusBuffers inBus{}, outBus{};
+    Vst::ProcessData data{};
 };
 
 /** One plug-in instance: component and controller, created, initialised and connected. */
@@ -167,6 +198,13 @@ public:
     bool activate (double sampleRate, int32 maxBlockSize, int32 numChannels = 2);
     void deactivate();
 
+    /** Hands the component a new process setup (32-bit, real-time) without deactivating it. */
+    bool setupProcessing (double sampleRate, int32 maxBlockSize);
+
+    /** The component's and the processing switch, as a host toggles them to suspend and resume. */
+    bool setActive (bool shouldBeActive);
+    bool setProcessing (bool shouldProcess);
+
     /** Processes channels[ch][i] in place (same buffer for input and output, as many hosts do);
         all channels have the same length. */
     tresult process (std::vector<std::vector<float>>& channels, ParameterChanges* changes = nullptr);
@@ -183,6 +221,9 @@ public:
 
     /** The normalised value the controller shows for a parameter. */
     Vst::ParamValue controllerValue (Vst::ParamID id) const;
+
+    /** The editor view, as a host asks for it before opening the window; empty when refused. */
+    Ref<IPlugView> createEditorView();
 
 private:
     bool active = false;
