@@ -19,9 +19,17 @@ void SaturationStage::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 
 void SaturationStage::setTargets (float inputDecibels, float mix, float outputDecibels) noexcept
 {
-    quillmere::compat::setTargetValue (inputSmoothed, inputDecibels);
-    quillmere::compat::setTargetValue (mixSmoothed, mix);
-    quillmere::compat::setTargetValue (outputSmoothed, outputDecibels);
+    // A host can send any number as a parameter value, NaN included; a smoother that took one
+    // would give NaN for ever. Such a value is ignored and the control keeps its last target.
+    const auto setIfFinite = [] (auto& smoother, float value)
+    {
+        if (std::isfinite (value))
+            quillmere::compat::setTargetValue (smoother, value);
+    };
+
+    setIfFinite (inputSmoothed, inputDecibels);
+    setIfFinite (mixSmoothed, mix);
+    setIfFinite (outputSmoothed, outputDecibels);
 }
 
 float SaturationStage::shape (float d) noexcept

@@ -23,7 +23,8 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
 
     /** New targets, in the controls' own units (drive in dB, mix 0..1, output level in dB).
-        A target approximately equal to the present one starts no glide. */
+        A target approximately equal to the present one starts no glide; a target that is not
+        finite is ignored. */
     void setTargets (float inputDecibels, float mix, float outputDecibels) noexcept;
 
     /** The per-sample transfer function; advances the smoothers. */

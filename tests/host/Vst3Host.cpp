@@ -190,7 +190,6 @@ tresult PLUGIN_API HostContext::restartComponent (int32 flags)
     return kResultOk;
 }
 
-
 //==============================================================================
 ProcessBuffers::ProcessBuffers (int32 numChannels, int32 capacity) :
     in (static_cast<size_t> (numChannels), std::vector<float> (static_cast<size_t> (capacity), 0.0f)),

@@ -76,7 +76,7 @@ struct Scenario
     const char* name;
     int32 numChannels;
     double sampleRate;
-    bool automate; // parameter changes on every call, at several offsets
+    bool automate;  // parameter changes on every call, at several offsets
     bool flushOnly; // no samples, no buses: the host only delivers parameter changes
 };
 
@@ -207,13 +207,14 @@ TEST_F (RealtimeSafety, TheWatchSeesHeapCallsAndLocks)
 
     // Another thread's calls are not counted.
     std::atomic<bool> go{ false }, done{ false };
-    std::thread other ([&]
-                       {
-                           while (!go.load())
-                               std::this_thread::yield();
-                           auto unused = std::make_unique<std::string> (100, 'y');
-                           done.store (unused != nullptr);
-                       });
+    std::thread other (
+        [&]
+        {
+            while (!go.load())
+                std::this_thread::yield();
+            auto unused = std::make_unique<std::string> (100, 'y');
+            done.store (unused != nullptr);
+        });
     {
         RealtimeWatch watch;
         go.store (true);

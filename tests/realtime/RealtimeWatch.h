@@ -16,9 +16,9 @@ namespace testhost
 {
 struct RealtimeCounts
 {
-    std::int64_t allocations = 0; // malloc, calloc, realloc, aligned forms
+    std::int64_t allocations = 0;   // malloc, calloc, realloc, aligned forms
     std::int64_t deallocations = 0; // free of a non-null pointer
-    std::int64_t locks = 0; // mutex lock / trylock, rwlock read / write lock
+    std::int64_t locks = 0;         // mutex lock / trylock, rwlock read / write lock
 
     /** The first mutexes locked while watched, in order (repeats included). */
     static constexpr int maxRecordedLocks = 8;

@@ -1,0 +1,82 @@
+#pragma once
+
+// What the stress suites share: one loaded bundle per test suite, the host parameter IDs, the
+// designed outputs they check against, and small audio helpers.
+
+#include "Vst3Host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace stress
+{
+using namespace testhost;
+using namespace Steinberg;
+
+constexpr Vst::ParamID inputId = 100358090, mixId = 950464717, outputId = 1141971201, bypassId = 1652125811;
+
+/** Settled outputs for an input of 0.5 (drive, mix, output level as noted). */
+constexpr double settledDefaults = 0.635632; // 0 dB, 1, 0 dB
+constexpr double settledDrive12 = 2.303630;  // 12 dB, 1, 0 dB
+constexpr double settledDry = 1.4;           // any drive, 0, 0 dB
+constexpr double tolerance = 2.0e-6;
+
+/** The largest magnitude the curve can give for inputs within [-1, 1]: the make-up factor 2.8,
+    times 1 + 1/24 during a mix glide (the dry and the wet weight come from consecutive steps of
+    the mix smoother, so they can sum to one step more than 1; 24 steps is the shortest ramp
+    tested, at 1234.5678 Hz). */
+constexpr float outputBound = 2.8f * (1.0f + 1.0f / 24.0f) + 1.0e-5f;
+
+/** One module for the whole suite, as a host keeps a loaded plug-in library. */
+class LoadedBundle : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        try
+        {
+            module = std::make_unique<Module> (bundlePath());
+        }
+        catch (const std::exception& e)
+        {
+            loadError = e.what();
+        }
+    }
+
+    static void TearDownTestSuite() { module.reset(); }
+
+    void SetUp() override { ASSERT_NE (module, nullptr) << loadError; }
+
+    static inline std::unique_ptr<Module> module;
+    static inline std::string loadError;
+};
+
+using Channels = std::vector<std::vector<float>>;
+
+inline Channels constant (int numChannels, int numSamples, float value)
+{
+    return Channels (static_cast<size_t> (numChannels), std::vector<float> (static_cast<size_t> (numSamples), value));
+}
+
+/** True when every sample is finite and within the bound. */
+inline bool finiteAndBounded (const Channels& audio, float bound = outputBound)
+{
+    for (const auto& channel : audio)
+        for (auto sample : channel)
+            if (!std::isfinite (sample) || std::abs (sample) > bound)
+                return false;
+    return true;
+}
+
+/** Host parameter changes that move the three controls to plain values, at offset 0. */
+inline void setControls (ParameterChanges& changes, double driveDecibels, double mix, double outputDecibels)
+{
+    changes.add (inputId, 0, driveDecibels / 30.0);
+    changes.add (mixId, 0, mix);
+    changes.add (outputId, 0, (outputDecibels + 36.0) / 36.0);
+}
+} // namespace stress
