@@ -188,10 +188,11 @@ public:
     Instance (const Instance&) = delete;
     Instance& operator= (const Instance&) = delete;
 
+    // Declared first so it is destroyed last: the plug-in's objects let go of it as they die.
+    HostContext host;
     Ref<Vst::IComponent> component;
     Ref<Vst::IAudioProcessor> processor;
     Ref<Vst::IEditController> controller;
-    HostContext host;
 
     /** Sets up processing (32-bit, real-time) and activates bus 0 both ways, then the
         component and processing. Returns false when any step is refused. */

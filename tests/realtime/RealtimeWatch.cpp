@@ -17,19 +17,19 @@ thread_local testhost::RealtimeCounts watched;
 std::atomic<const void*> trackedMutex{ nullptr };
 std::atomic<std::int64_t> trackedOutside{ 0 };
 
-void noteAllocation() noexcept
+[[maybe_unused]] void noteAllocation() noexcept
 {
     if (watching)
         ++watched.allocations;
 }
 
-void noteDeallocation (const void* pointer) noexcept
+[[maybe_unused]] void noteDeallocation (const void* pointer) noexcept
 {
     if (watching && pointer != nullptr)
         ++watched.deallocations;
 }
 
-void noteLock (const void* mutex) noexcept
+[[maybe_unused]] void noteLock (const void* mutex) noexcept
 {
     if (watching)
     {

@@ -103,7 +103,7 @@ TEST_F (HostThreads, AudioRunsOnWhileOtherInstancesComeAndGo)
 TEST_F (HostThreads, AutomationAgainstTheMessageThread)
 {
     Instance plugin (*module);
-    ASSERT_TRUE (plugin.activate (44100.0, 256));
+    ASSERT_TRUE (plugin.activate (44100.0, 2048));
     const auto savedDefaults = plugin.getState();
     ASSERT_FALSE (savedDefaults.empty());
 
@@ -160,7 +160,7 @@ TEST_F (HostThreads, AutomationAgainstTheMessageThread)
 TEST_F (HostThreads, StateSetFromABackgroundThreadWhileAudioRuns)
 {
     Instance plugin (*module);
-    ASSERT_TRUE (plugin.activate (48000.0, 256));
+    ASSERT_TRUE (plugin.activate (48000.0, 2048));
 
     // Two saved states: the defaults, and 12 dB of drive.
     const auto defaults = plugin.getState();
