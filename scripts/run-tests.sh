@@ -51,5 +51,27 @@ else
     failed=$((failed + 1))
 fi
 
+# Sanitizer stages: the plug-in, unit and host tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the threaded host tests under ThreadSanitizer (presets "asan"
+# and "tsan"; RelWithDebInfo without LTO). QUILLMERE_SKIP_SANITIZERS=1 leaves them out.
+sanitizer_stage() {
+    local preset=$1
+    echo "== Building and testing under the $preset preset"
+    if cmake --preset "$preset" "${launcher[@]}" >/dev/null \
+        && cmake --build --preset "$preset" -j "$(quillmere_jobs)" >"build/$preset-build.log" 2>&1; then
+        ctest --preset "$preset" -j "$(quillmere_jobs)" 2>&1 | tee "build/$preset/ctest.log" | grep -E '(Failed|\*\*\*|tests passed)' || true
+        count_ctest <"build/$preset/ctest.log"
+    else
+        tail -n 30 "build/$preset-build.log"
+        echo "!! the $preset build failed"
+        failed=$((failed + 1))
+    fi
+}
+
+if [ "${QUILLMERE_SKIP_SANITIZERS:-0}" != 1 ]; then
+    sanitizer_stage asan
+    sanitizer_stage tsan
+fi
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
