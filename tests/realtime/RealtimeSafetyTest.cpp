@@ -126,12 +126,15 @@ TEST_F (RealtimeSafety, ProcessNeverAllocates)
                 const auto counts = watchedProcess (plugin, data);
                 total.allocations += counts.allocations;
                 total.deallocations += counts.deallocations;
+                total.locks += counts.locks;
                 ++calls;
             }
         }
 
         EXPECT_EQ (total.allocations, 0) << "heap allocations in " << calls << " process() calls";
         EXPECT_EQ (total.deallocations, 0) << "heap frees in " << calls << " process() calls";
+        RecordProperty (std::string ("locks in ") + scenario.name,
+                        std::to_string (total.locks) + " in " + std::to_string (calls) + " calls");
     }
 }
 

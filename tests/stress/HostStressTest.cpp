@@ -430,3 +430,21 @@ TEST_F (HostStress, SurvivesParameterFuzzingAndRecovers)
     RecordProperty ("parameter_changes_sent", changesSent);
 }
 } // namespace
+
+namespace
+{
+// Hosts load a plug-in library to scan it, unload it, and load it again for a session.
+TEST (ModuleReload, LoadsAndUnloadsRepeatedly)
+{
+    constexpr int cycles = 5;
+    for (int cycle = 0; cycle < cycles; ++cycle)
+    {
+        Module module (bundlePath());
+        Instance plugin (module);
+        ASSERT_TRUE (plugin.activate (48000.0, 512)) << cycle;
+        auto audio = constant (2, 512, 0.5f);
+        ASSERT_EQ (plugin.process (audio), kResultOk) << cycle;
+        EXPECT_NEAR (audio[1].back(), settledDefaults, tolerance) << cycle;
+    }
+}
+} // namespace

@@ -208,3 +208,28 @@ TEST (SaturationStage, NanAffectsOnlyItsOwnSample)
         EXPECT_EQ (stage.processSample (x), reference.processSample (x));
 }
 } // namespace
+
+// A host can send NaN or infinity as a parameter value; a smoother that took one would give
+// NaN for every later sample. Each control ignores such a target and keeps its last one.
+TEST (SaturationStage, NonFiniteTargetsAreIgnoredControlByControl)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    auto stage = settledStage (12.0f, 0.5f, -6.0f);
+    const auto before = settledStage (12.0f, 0.5f, -6.0f).processSample (0.5f);
+
+    stage.setTargets (nan, inf, -inf);
+    EXPECT_FALSE (stage.getInputSmoothed().isSmoothing());
+    EXPECT_FALSE (stage.getMixSmoothed().isSmoothing());
+    EXPECT_FALSE (stage.getOutputSmoothed().isSmoothing());
+    EXPECT_EQ (stage.processSample (0.5f), before);
+
+    // A finite value next to a non-finite one still arrives.
+    stage.setTargets (nan, 0.25f, nan);
+    EXPECT_EQ (stage.getInputSmoothed().getTargetValue(), 12.0f);
+    EXPECT_EQ (stage.getMixSmoothed().getTargetValue(), 0.25f);
+    EXPECT_EQ (stage.getOutputSmoothed().getTargetValue(), -6.0f);
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_TRUE (std::isfinite (stage.processSample (0.5f))) << i;
+}
