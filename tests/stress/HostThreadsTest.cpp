@@ -1,7 +1,6 @@
 // Hosts call a plug-in from several threads at once: audio on the audio thread while the main
 // thread creates and destroys instances, moves parameters, opens editors and restores state,
-// and some hosts restore state from a background thread. These runs are the ones the
-// ThreadSanitizer build executes.
+// and some hosts restore state from a background thread.
 
 #include "StressSupport.h"
 
