@@ -51,9 +51,9 @@ else
     failed=$((failed + 1))
 fi
 
-# Sanitizer stages: the plug-in, unit and host tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the threaded host tests under ThreadSanitizer (presets "asan"
-# and "tsan"; RelWithDebInfo without LTO). QUILLMERE_SKIP_SANITIZERS=1 leaves them out.
+# Sanitizer stages: the plug-in and its tests under AddressSanitizer, UndefinedBehaviorSanitizer
+# and LeakSanitizer, and the stress tests through the bundle under ThreadSanitizer (presets
+# "asan" and "tsan"; RelWithDebInfo without LTO). QUILLMERE_SKIP_SANITIZERS=1 leaves them out.
 sanitizer_stage() {
     local preset=$1
     echo "== Building and testing under the $preset preset"
