@@ -26,6 +26,8 @@ QUILLMERE_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config ccache ju
     libgtest-dev libgmock-dev libbenchmark-dev)
 # quillmere-render's FLAC and Ogg Vorbis codecs come from Debian's libraries.
 QUILLMERE_BUILD_PACKAGES+=(libflac-dev libvorbis-dev libogg-dev)
+# patch applies our JUCE 7.0.5 patch to a build-folder copy of JUCE at configure time.
+QUILLMERE_BUILD_PACKAGES+=(patch)
 # The tools' tests: sox makes and checks audio files, dpkg-dev builds the Debian package.
 QUILLMERE_TOOL_TEST_PACKAGES=(sox dpkg-dev)
 
