@@ -1,0 +1,131 @@
+#include "processor/SavedState.h"
+
+#include "compat/RestoredValue.h"
+#include "processor/XmlScreen.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace SavedState
+{
+namespace
+{
+constexpr juce::uint32 magic = 0x21324356; // "VC2!" read little-endian
+constexpr size_t headerSize = 8;
+
+const juce::Identifier idKey{ "id" };
+const juce::Identifier valueKey{ "value" };
+const juce::Identifier parameterType{ "PARAM" };
+
+bool fitsAFloat (double value) noexcept
+{
+    return std::isfinite (value) && std::abs (value) <= static_cast<double> (std::numeric_limits<float>::max());
+}
+
+/** A value that no float can hold (nan, inf, 1e999, 1e300) counts as absent, so the parameter
+    takes its default instead of a value that would silence or poison the sound. */
+void dropUnusableValue (juce::ValueTree& child)
+{
+    if (!child.hasProperty (valueKey) || fitsAFloat (static_cast<double> (child.getProperty (valueKey))))
+        return;
+
+    while (child.hasProperty (valueKey))
+        child.removeProperty (valueKey, nullptr);
+}
+
+/** Makes replaceState do what a restore must: a parameter that no child names keeps its
+    current value (the tree gets a child for it, last, in identifier order, as the parameter
+    tree itself would add it), and a restored value that is approximately the current one
+    leaves the parameter alone. */
+void prepareTree (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& tree)
+{
+    juce::StringArray unnamed;
+    for (auto* parameter : parameters.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            unnamed.add (ranged->paramID);
+    unnamed.sort (false);
+
+    for (auto child : tree)
+    {
+        const auto id = child.getProperty (idKey).toString();
+        auto* current = parameters.getRawParameterValue (id);
+
+        if (current == nullptr)
+            continue;
+
+        unnamed.removeString (id);
+        dropUnusableValue (child);
+
+        if (child.hasProperty (valueKey))
+        {
+            const auto restored = static_cast<float> (static_cast<double> (child.getProperty (valueKey)));
+            const auto now = current->load();
+
+            if (quillmere::compat::restoreKeepsCurrentValue (restored, now))
+                child.setProperty (valueKey, now, nullptr);
+        }
+    }
+
+    for (const auto& id : unnamed)
+    {
+        juce::ValueTree child (parameterType);
+        child.setProperty (idKey, id, nullptr);
+        child.setProperty (valueKey, parameters.getRawParameterValue (id)->load(), nullptr);
+        tree.appendChild (child, nullptr);
+    }
+}
+} // namespace
+
+void write (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destData)
+{
+    if (const auto xml = parameters.copyState().createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+}
+
+std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= static_cast<int> (headerSize))
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != magic)
+        return {};
+
+    const auto declaredLength = static_cast<juce::int32> (juce::ByteOrder::littleEndianInt (bytes + 4));
+
+    if (declaredLength <= 0)
+        return {};
+
+    const auto* text = bytes + headerSize;
+    auto textLength = static_cast<size_t> (juce::jmin (declaredLength, sizeInBytes - static_cast<int> (headerSize)));
+
+    if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, textLength)))
+        textLength = static_cast<size_t> (zero - text);
+
+    if (!XmlScreen::passes (text, textLength))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text, static_cast<int> (textLength)));
+}
+
+bool restore (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes)
+{
+    const auto xml = readXml (data, sizeInBytes);
+
+    // The root's tag is compared without regard to case, as projects saved with a lower-case
+    // root have always been accepted.
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        return false;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (!tree.isValid())
+        return false;
+
+    prepareTree (parameters, tree);
+    parameters.replaceState (tree);
+    return true;
+}
+} // namespace SavedState
