@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 namespace SavedState
 {
@@ -30,8 +31,37 @@ void dropUnusableValue (juce::ValueTree& child)
     if (!child.hasProperty (valueKey) || fitsAFloat (static_cast<double> (child.getProperty (valueKey))))
         return;
 
-    while (child.hasProperty (valueKey))
-        child.removeProperty (valueKey, nullptr);
+    child.removeProperty (valueKey, nullptr);
+}
+
+/** XML allows an attribute name once per element, but JUCE's parser keeps every copy. The tree
+    reads the first, while writing it out lets the last win, so a save would not restore what
+    was saved. Keeps the first of each name, everywhere in the tree. */
+void dropRepeatedProperties (juce::ValueTree& node)
+{
+    std::unordered_set<const void*> seen;
+    auto repeated = false;
+
+    for (int i = 0; i < node.getNumProperties(); ++i)
+        repeated = !seen.insert (node.getPropertyName (i).getCharPointer().getAddress()).second || repeated;
+
+    if (repeated)
+    {
+        juce::NamedValueSet firstOfEach;
+        for (int i = 0; i < node.getNumProperties(); ++i)
+        {
+            const auto name = node.getPropertyName (i);
+            if (!firstOfEach.contains (name))
+                firstOfEach.set (name, node.getProperty (name));
+        }
+
+        node.removeAllProperties (nullptr);
+        for (const auto& property : firstOfEach)
+            node.setProperty (property.name, property.value, nullptr);
+    }
+
+    for (auto child : node)
+        dropRepeatedProperties (child);
 }
 
 /** Makes replaceState do what a restore must: a parameter that no child names keeps its
@@ -63,7 +93,7 @@ void prepareTree (juce::AudioProcessorValueTreeState& parameters, juce::ValueTre
             const auto now = current->load();
 
             if (quillmere::compat::restoreKeepsCurrentValue (restored, now))
-                child.setProperty (valueKey, now, nullptr);
+                child.setProperty (valueKey, static_cast<double> (now), nullptr);
         }
     }
 
@@ -71,7 +101,7 @@ void prepareTree (juce::AudioProcessorValueTreeState& parameters, juce::ValueTre
     {
         juce::ValueTree child (parameterType);
         child.setProperty (idKey, id, nullptr);
-        child.setProperty (valueKey, parameters.getRawParameterValue (id)->load(), nullptr);
+        child.setProperty (valueKey, static_cast<double> (parameters.getRawParameterValue (id)->load()), nullptr);
         tree.appendChild (child, nullptr);
     }
 }
@@ -124,6 +154,7 @@ bool restore (juce::AudioProcessorValueTreeState& parameters, const void* data, 
     if (!tree.isValid())
         return false;
 
+    dropRepeatedProperties (tree);
     prepareTree (parameters, tree);
     parameters.replaceState (tree);
     return true;

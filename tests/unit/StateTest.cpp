@@ -277,6 +277,7 @@ TEST_F (StateTest, RestoresEachValueOntoTheParameterGrid)
         { param ("input", "1") + param ("input", "2"), { 2.0f, 0.5f, -6.0f } },
         { param ("Input", "7"), { 12.5f, 0.5f, -6.0f } },
         { R"(<OTHER id="output" value="-2"/>)", { 12.5f, 0.5f, -2.0f } },
+        { R"(<PARAM id="compMix" value="0.25" value="-6.0"/>)", { 12.5f, 0.25f, -6.0f } },
     };
 
     for (const auto& c : cases)
@@ -284,6 +285,11 @@ TEST_F (StateTest, RestoresEachValueOntoTheParameterGrid)
         setNonDefaultValues();
         restore (stateBlock ("<PARAMETERS>" + c.children + "</PARAMETERS>"));
         EXPECT_EQ (values(), c.expected) << c.children;
+
+        const auto saved = save();
+        restore (saved);
+        EXPECT_EQ (values(), c.expected) << "restored again: " << c.children;
+        EXPECT_EQ (save(), saved) << c.children;
     }
 }
 
