@@ -54,8 +54,9 @@ public:
             }
             else if (startsWith ("<?"))
             {
-                if (!skipPast ("?>"))
-                    return false;
+                // JUCE 7.0.5's parser never gets past a processing instruction followed by text
+                // inside an element (it rolls back to the instruction and skips it again).
+                return false;
             }
             else if (startsWith ("<!"))
             {

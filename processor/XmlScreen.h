@@ -10,10 +10,11 @@
     block of a few hundred kilobytes can overflow the host's stack or stall it for minutes.
 
     The screen walks the text once, without recursion, and passes only well-formed UTF-8 XML
-    of the plain kind the plug-in writes itself: an optional declaration, comments, processing
-    instructions, one root element whose elements, attributes, character data, CDATA sections
-    and character references may be anything within the limits below. It refuses document
-    types, references to named entities other than the five predefined ones, character
+    of the plain kind the plug-in writes itself: an optional declaration, comments and
+    processing instructions, then one root element whose elements, attributes, character data,
+    comments, CDATA sections and character references may be anything within the limits below.
+    It refuses document types, processing instructions inside the root (one followed by text
+    sends the parser into an endless loop), references to named entities other than the five predefined ones, character
     references to code points a string cannot hold, names outside [A-Za-z0-9_.:-], and text
     that ends before the root element is closed. Everything after the root's end is ignored,
     as the parser ignores it.

@@ -390,6 +390,7 @@ TEST_F (StateTest, RefusesUnusableBlocksAndKeepsEverything)
         { "truncated UTF-8 at the end", frame (declaration + ok (param ("input", "1.0")) + "\xf0\x9f", false) },
         { "overlong UTF-8", stateBlock (ok (R"(<P note=")" + std::string ("\xc0\xbc") + "\"/>")) },
         { "non-ASCII name", stateBlock (ok ("<P\xc3\xa9/>")) },
+        { "instruction followed by text inside an element", stateBlock (ok ("<N><?pi x?>text</N>")) },
         { "nested 129 deep", stateBlock (ok (nested ("N", 128))) },
         { "nested 30000 deep", stateBlock (ok (nested ("N", 30000))) },
         { "10001 elements", stateBlock (ok (
