@@ -51,5 +51,7 @@ else
     failed=$((failed + 1))
 fi
 
+run_stage "Saved-state fuzzing (60 s)" scripts/fuzz-state.sh 60
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
