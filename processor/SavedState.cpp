@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <unordered_set>
 
 namespace SavedState
@@ -24,14 +25,44 @@ bool fitsAFloat (double value) noexcept
     return std::isfinite (value) && std::abs (value) <= static_cast<double> (std::numeric_limits<float>::max());
 }
 
-/** A value that no float can hold (nan, inf, 1e999, 1e300) counts as absent, so the parameter
-    takes its default instead of a value that would silence or poison the sound. */
-void dropUnusableValue (juce::ValueTree& child)
+/** True when the text holds an exponent of ten or more digits: JUCE's number reader overflows
+    an int on it (and such a number is zero or infinite anyway). */
+bool hasOverlongExponent (const juce::String& text)
 {
-    if (!child.hasProperty (valueKey) || fitsAFloat (static_cast<double> (child.getProperty (valueKey))))
-        return;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        if (*p != 'e' && *p != 'E')
+            continue;
 
-    child.removeProperty (valueKey, nullptr);
+        auto digits = p + 1;
+        if (*digits == '+' || *digits == '-')
+            ++digits;
+        while (*digits == '0')
+            ++digits;
+
+        int count = 0;
+        for (; digits.isDigit(); ++digits)
+            if (++count >= 10)
+                return true;
+    }
+
+    return false;
+}
+
+/** The number a restored value reads as; nothing when no float can hold it (nan, inf, 1e999,
+    1e300) or JUCE cannot read it safely. Such a value counts as absent, so the parameter takes
+    its default instead of a value that would poison the sound. */
+std::optional<double> readValue (const juce::var& value)
+{
+    if (value.isString() && hasOverlongExponent (value.toString()))
+        return {};
+
+    const auto number = static_cast<double> (value);
+
+    if (!fitsAFloat (number))
+        return {};
+
+    return number;
 }
 
 /** XML allows an attribute name once per element, but JUCE's parser keeps every copy. The tree
@@ -85,16 +116,17 @@ void prepareTree (juce::AudioProcessorValueTreeState& parameters, juce::ValueTre
             continue;
 
         unnamed.removeString (id);
-        dropUnusableValue (child);
 
-        if (child.hasProperty (valueKey))
-        {
-            const auto restored = static_cast<float> (static_cast<double> (child.getProperty (valueKey)));
-            const auto now = current->load();
+        if (!child.hasProperty (valueKey))
+            continue;
 
-            if (quillmere::compat::restoreKeepsCurrentValue (restored, now))
-                child.setProperty (valueKey, static_cast<double> (now), nullptr);
-        }
+        const auto restored = readValue (child.getProperty (valueKey));
+        const auto now = current->load();
+
+        if (!restored.has_value())
+            child.removeProperty (valueKey, nullptr);
+        else if (quillmere::compat::restoreKeepsCurrentValue (static_cast<float> (*restored), now))
+            child.setProperty (valueKey, static_cast<double> (now), nullptr);
     }
 
     for (const auto& id : unnamed)

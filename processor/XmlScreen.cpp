@@ -44,12 +44,12 @@ public:
             }
             else if (startsWith ("<!--"))
             {
-                if (!skipPast ("-->"))
+                if (!skipSection ("<!--", "-->"))
                     return false;
             }
             else if (startsWith ("<![CDATA["))
             {
-                if (!skipPast ("]]>"))
+                if (!skipSection ("<![CDATA[", "]]>"))
                     return false;
             }
             else if (startsWith ("<?"))
@@ -91,8 +91,11 @@ private:
         return size - pos >= length && std::memcmp (text + pos, s, length) == 0;
     }
 
-    bool skipPast (const char* terminator) noexcept
+    /** Skips a section from its opening text to the end of its terminator. The search starts
+        after the opening, as the parser's does, so "<?>" or "<!-->" end nothing. */
+    bool skipSection (const char* opening, const char* terminator) noexcept
     {
+        pos += std::strlen (opening);
         const auto length = std::strlen (terminator);
 
         for (; size - pos >= length; ++pos)
@@ -124,12 +127,12 @@ private:
 
             if (startsWith ("<!--"))
             {
-                if (!skipPast ("-->"))
+                if (!skipSection ("<!--", "-->"))
                     return false;
             }
             else if (startsWith ("<?"))
             {
-                if (!skipPast ("?>"))
+                if (!skipSection ("<?", "?>"))
                     return false;
             }
             else
