@@ -412,7 +412,7 @@ TEST_F (StateTest, RefusesUnusableBlocksAndKeepsEverything)
         { "non-ASCII name", stateBlock (ok ("<P\xc3\xa9/>")) },
         { "\"<?>\" before the root hiding an instruction's end",
           frame ("<?><?x ?>" + declaration + ok ("?>" + nested ("N", 200))) },
-        { "\"<!-->\" hiding a comment's end", frame ("<!--><PARAMETERS>-->" + ok (param ("input", "1.0"))) },
+        { "\"<!-->\" opening a comment that runs to the end", frame ("<!-->" + ok (param ("input", "1.0")) + "-->") },
         { "instruction followed by text inside an element", stateBlock (ok ("<N><?pi x?>text</N>")) },
         { "nested 129 deep", stateBlock (ok (nested ("N", 128))) },
         { "nested 30000 deep", stateBlock (ok (nested ("N", 30000))) },
