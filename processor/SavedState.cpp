@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <optional>
 #include <unordered_set>
 
@@ -97,8 +98,8 @@ void dropRepeatedProperties (juce::ValueTree& node)
 
 /** Makes replaceState do what a restore must: a parameter that no child names keeps its
     current value (the tree gets a child for it, last, in identifier order, as the parameter
-    tree itself would add it), and a restored value that is approximately the current one
-    leaves the parameter alone. */
+    tree itself would add it), a value that no float can hold counts as absent, and a value
+    that is approximately the current one leaves the parameter alone. */
 void prepareTree (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& tree)
 {
     juce::StringArray unnamed;
@@ -107,8 +108,15 @@ void prepareTree (juce::AudioProcessorValueTreeState& parameters, juce::ValueTre
             unnamed.add (ranged->paramID);
     unnamed.sort (false);
 
-    for (auto child : tree)
+    // When several children name one parameter the last one wins; only its value is compared
+    // with the current one, so that the others' text is written back as it came.
+    std::map<juce::String, int> lastNaming;
+    for (int i = 0; i < tree.getNumChildren(); ++i)
+        lastNaming[tree.getChild (i).getProperty (idKey).toString()] = i;
+
+    for (int i = 0; i < tree.getNumChildren(); ++i)
     {
+        auto child = tree.getChild (i);
         const auto id = child.getProperty (idKey).toString();
         auto* current = parameters.getRawParameterValue (id);
 
@@ -125,7 +133,8 @@ void prepareTree (juce::AudioProcessorValueTreeState& parameters, juce::ValueTre
 
         if (!restored.has_value())
             child.removeProperty (valueKey, nullptr);
-        else if (quillmere::compat::restoreKeepsCurrentValue (static_cast<float> (*restored), now))
+        else if (lastNaming[id] == i
+                 && quillmere::compat::restoreKeepsCurrentValue (static_cast<float> (*restored), now))
             child.setProperty (valueKey, static_cast<double> (now), nullptr);
     }
 

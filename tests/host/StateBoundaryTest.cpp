@@ -35,21 +35,19 @@ Bytes frame (const std::string& text)
 Bytes trailer (bool bypass)
 {
     const std::string name = "JUCEPrivateData";
-    Bytes tree (name.begin(), name.end());
-    tree.push_back (0);
-    tree.insert (tree.end(), { 1, 1 }); // one property
-    for (char c : std::string ("Bypass"))
-        tree.push_back (static_cast<uint8_t> (c));
-    tree.push_back (0);
-    tree.insert (tree.end(), { 1, 1, static_cast<uint8_t> (bypass ? 2 : 3) }); // a bool true or false
-    tree.push_back (0);                                                        // no children
+    std::string tree = name + '\0';
+    tree += "\x01\x01"; // one property
+    tree += std::string ("Bypass") + '\0';
+    tree += "\x01\x01";               // a value of one byte
+    tree += bypass ? '\x02' : '\x03'; // boolean true or false
+    tree += '\0';                     // no children
 
-    Bytes bytes (8, 0);
-    bytes.insert (bytes.end(), tree.begin(), tree.end());
+    std::string bytes (8, '\0');
+    bytes += tree;
     for (int shift = 0; shift < 64; shift += 8)
-        bytes.push_back (static_cast<uint8_t> ((tree.size() >> shift) & 0xff));
-    bytes.insert (bytes.end(), name.begin(), name.end());
-    return bytes;
+        bytes += static_cast<char> ((tree.size() >> shift) & 0xff);
+    bytes += name;
+    return Bytes (bytes.begin(), bytes.end());
 }
 
 Bytes operator+ (Bytes a, const Bytes& b)
