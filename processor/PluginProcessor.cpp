@@ -2,6 +2,7 @@
 
 #include "editor/PluginEditor.h"
 #include "processor/ParameterIds.h"
+#include "processor/SavedState.h"
 
 QuillmereVocalSaturationPluginAudioProcessor::QuillmereVocalSaturationPluginAudioProcessor() :
     AudioProcessor (BusesProperties()
@@ -98,17 +99,12 @@ void QuillmereVocalSaturationPluginAudioProcessor::changeProgramName (int, const
 //==============================================================================
 void QuillmereVocalSaturationPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = parameters.copyState();
-    const auto xml = state.createXml();
-    copyXmlToBinary (*xml, destData);
+    SavedState::write (parameters, destData);
 }
 
 void QuillmereVocalSaturationPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    SavedState::restore (parameters, data, sizeInBytes);
 }
 
 //==============================================================================

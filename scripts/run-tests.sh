@@ -73,5 +73,7 @@ if [ "${QUILLMERE_SKIP_SANITIZERS:-0}" != 1 ]; then
     sanitizer_stage tsan
 fi
 
+run_stage "Saved-state fuzzing (60 s)" scripts/fuzz-state.sh 60
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,0 +1,203 @@
+#include "processor/SavedState.h"
+
+#include "compat/RestoredValue.h"
+#include "processor/XmlScreen.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <optional>
+#include <unordered_set>
+
+namespace SavedState
+{
+namespace
+{
+constexpr juce::uint32 magic = 0x21324356; // "VC2!" read little-endian
+constexpr size_t headerSize = 8;
+
+const juce::Identifier idKey{ "id" };
+const juce::Identifier valueKey{ "value" };
+const juce::Identifier parameterType{ "PARAM" };
+
+bool fitsAFloat (double value) noexcept
+{
+    return std::isfinite (value) && std::abs (value) <= static_cast<double> (std::numeric_limits<float>::max());
+}
+
+/** True when the text holds an exponent of ten or more digits: JUCE's number reader overflows
+    an int on it (and such a number is zero or infinite anyway). */
+bool hasOverlongExponent (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        if (*p != 'e' && *p != 'E')
+            continue;
+
+        auto digits = p + 1;
+        if (*digits == '+' || *digits == '-')
+            ++digits;
+        while (*digits == '0')
+            ++digits;
+
+        int count = 0;
+        for (; digits.isDigit(); ++digits)
+            if (++count >= 10)
+                return true;
+    }
+
+    return false;
+}
+
+/** The number a restored value reads as; nothing when no float can hold it (nan, inf, 1e999,
+    1e300) or JUCE cannot read it safely. Such a value counts as absent, so the parameter takes
+    its default instead of a value that would poison the sound. */
+std::optional<double> readValue (const juce::var& value)
+{
+    if (value.isString() && hasOverlongExponent (value.toString()))
+        return {};
+
+    const auto number = static_cast<double> (value);
+
+    if (!fitsAFloat (number))
+        return {};
+
+    return number;
+}
+
+/** XML allows an attribute name once per element, but JUCE's parser keeps every copy. The tree
+    reads the first, while writing it out lets the last win, so a save would not restore what
+    was saved. Keeps the first of each name, everywhere in the tree. */
+void dropRepeatedProperties (juce::ValueTree& node)
+{
+    std::unordered_set<const void*> seen;
+    auto repeated = false;
+
+    for (int i = 0; i < node.getNumProperties(); ++i)
+        repeated = !seen.insert (node.getPropertyName (i).getCharPointer().getAddress()).second || repeated;
+
+    if (repeated)
+    {
+        juce::NamedValueSet firstOfEach;
+        for (int i = 0; i < node.getNumProperties(); ++i)
+        {
+            const auto name = node.getPropertyName (i);
+            if (!firstOfEach.contains (name))
+                firstOfEach.set (name, node.getProperty (name));
+        }
+
+        node.removeAllProperties (nullptr);
+        for (const auto& property : firstOfEach)
+            node.setProperty (property.name, property.value, nullptr);
+    }
+
+    for (auto child : node)
+        dropRepeatedProperties (child);
+}
+
+/** Makes replaceState do what a restore must: a parameter that no child names keeps its
+    current value (the tree gets a child for it, last, in identifier order, as the parameter
+    tree itself would add it), a value that no float can hold counts as absent, and a value
+    that is approximately the current one leaves the parameter alone. */
+void prepareTree (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& tree)
+{
+    juce::StringArray unnamed;
+    for (auto* parameter : parameters.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            unnamed.add (ranged->paramID);
+    unnamed.sort (false);
+
+    // When several children name one parameter the last one wins; only its value is compared
+    // with the current one, so that the others' text is written back as it came.
+    std::map<juce::String, int> lastNaming;
+    for (int i = 0; i < tree.getNumChildren(); ++i)
+        lastNaming[tree.getChild (i).getProperty (idKey).toString()] = i;
+
+    for (int i = 0; i < tree.getNumChildren(); ++i)
+    {
+        auto child = tree.getChild (i);
+        const auto id = child.getProperty (idKey).toString();
+        auto* current = parameters.getRawParameterValue (id);
+
+        if (current == nullptr)
+            continue;
+
+        unnamed.removeString (id);
+
+        if (!child.hasProperty (valueKey))
+            continue;
+
+        const auto restored = readValue (child.getProperty (valueKey));
+        const auto now = current->load();
+
+        if (!restored.has_value())
+            child.removeProperty (valueKey, nullptr);
+        else if (lastNaming[id] == i
+                 && quillmere::compat::restoreKeepsCurrentValue (static_cast<float> (*restored), now))
+            child.setProperty (valueKey, static_cast<double> (now), nullptr);
+    }
+
+    for (const auto& id : unnamed)
+    {
+        juce::ValueTree child (parameterType);
+        child.setProperty (idKey, id, nullptr);
+        child.setProperty (valueKey, static_cast<double> (parameters.getRawParameterValue (id)->load()), nullptr);
+        tree.appendChild (child, nullptr);
+    }
+}
+} // namespace
+
+void write (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destData)
+{
+    if (const auto xml = parameters.copyState().createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+}
+
+std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= static_cast<int> (headerSize))
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != magic)
+        return {};
+
+    const auto declaredLength = static_cast<juce::int32> (juce::ByteOrder::littleEndianInt (bytes + 4));
+
+    if (declaredLength <= 0)
+        return {};
+
+    const auto* text = bytes + headerSize;
+    auto textLength = static_cast<size_t> (juce::jmin (declaredLength, sizeInBytes - static_cast<int> (headerSize)));
+
+    if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, textLength)))
+        textLength = static_cast<size_t> (zero - text);
+
+    if (!XmlScreen::passes (text, textLength))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text, static_cast<int> (textLength)));
+}
+
+bool restore (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes)
+{
+    const auto xml = readXml (data, sizeInBytes);
+
+    // The root's tag is compared without regard to case, as projects saved with a lower-case
+    // root have always been accepted.
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        return false;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (!tree.isValid())
+        return false;
+
+    dropRepeatedProperties (tree);
+    prepareTree (parameters, tree);
+    parameters.replaceState (tree);
+    return true;
+}
+} // namespace SavedState
