@@ -3,6 +3,7 @@
 // through the X server. Runs under tests/host/with-display.sh, which brings its own display.
 
 #include "EditorWindow.h"
+#include "LoadedBundleTest.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@ using namespace Steinberg;
 
 namespace
 {
-constexpr Vst::ParamID inputId = 100358090, mixId = 950464717, outputId = 1141971201;
 using namespace std::chrono_literals;
 
 struct Knob
@@ -56,23 +56,9 @@ bool showsDisc (const Capture& c, const Knob& knob)
            <= 12;
 }
 
-class EditorWindowTest : public ::testing::Test
+class EditorWindowTest : public LoadedBundleTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        try
-        {
-            module = std::make_unique<Module> (bundlePath());
-        }
-        catch (const std::exception& e)
-        {
-            loadError = e.what();
-        }
-    }
-
-    static void TearDownTestSuite() { module.reset(); }
-
     void SetUp() override
     {
         ASSERT_NE (module, nullptr) << loadError;
@@ -101,14 +87,9 @@ protected:
             5s);
     }
 
-    static std::unique_ptr<Module> module;
-    static std::string loadError;
     std::unique_ptr<Instance> plugin;
     std::unique_ptr<EditorWindow> window;
 };
-
-std::unique_ptr<Module> EditorWindowTest::module;
-std::string EditorWindowTest::loadError;
 
 TEST_F (EditorWindowTest, ShowsTheFixedWindowWithWhiteDotsOnTheDiscs)
 {

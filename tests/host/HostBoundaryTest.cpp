@@ -1,4 +1,4 @@
-#include "Vst3Host.h"
+#include "LoadedBundleTest.h"
 
 #include <gtest/gtest.h>
 
@@ -11,34 +11,12 @@ using namespace Steinberg;
 
 namespace
 {
-constexpr Vst::ParamID inputId = 100358090, mixId = 950464717, outputId = 1141971201, bypassId = 1652125811;
 
 /** One module for the whole suite, as a host keeps a loaded plug-in library. */
-class HostBoundary : public ::testing::Test
+class HostBoundary : public LoadedBundleTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        try
-        {
-            module = std::make_unique<Module> (bundlePath());
-        }
-        catch (const std::exception& e)
-        {
-            loadError = e.what();
-        }
-    }
-
-    static void TearDownTestSuite() { module.reset(); }
-
-    void SetUp() override { ASSERT_NE (module, nullptr) << loadError; }
-
-    static std::unique_ptr<Module> module;
-    static std::string loadError;
 };
-
-std::unique_ptr<Module> HostBoundary::module;
-std::string HostBoundary::loadError;
 
 TEST_F (HostBoundary, ListsTheFourParametersAsDesigned)
 {

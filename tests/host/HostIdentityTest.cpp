@@ -2,7 +2,7 @@
 // the stored block's bypass trailer, and the module's exported symbols. Every check goes through
 // the built bundle, the way a host sees it; hosts keep these values in their projects.
 
-#include "Vst3Host.h"
+#include "LoadedBundleTest.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,6 @@ using namespace Steinberg;
 
 namespace
 {
-constexpr Vst::ParamID inputId = 100358090, bypassId = 1652125811;
 constexpr const char* pluginName = "Quillmere Vocal Saturation Plugin";
 constexpr const char* trailerMagic = "JUCEPrivateData";
 constexpr size_t trailerMagicSize = 15;
@@ -51,31 +50,10 @@ ClassId toClassId (const TUID tuid)
     return id;
 }
 
-class HostIdentity : public ::testing::Test
+class HostIdentity : public LoadedBundleTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        try
-        {
-            module = std::make_unique<Module> (bundlePath());
-        }
-        catch (const std::exception& e)
-        {
-            loadError = e.what();
-        }
-    }
-
-    static void TearDownTestSuite() { module.reset(); }
-
-    void SetUp() override { ASSERT_NE (module, nullptr) << loadError; }
-
-    static std::unique_ptr<Module> module;
-    static std::string loadError;
 };
-
-std::unique_ptr<Module> HostIdentity::module;
-std::string HostIdentity::loadError;
 
 //==============================================================================
 TEST_F (HostIdentity, FactoryNamesTheMakerAndAnswersInUnicode)

@@ -1,4 +1,4 @@
-#include "Vst3Host.h"
+#include "LoadedBundleTest.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@ using namespace Steinberg;
 
 namespace
 {
-constexpr Vst::ParamID inputId = 100358090, mixId = 950464717, outputId = 1141971201, bypassId = 1652125811;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -61,25 +60,9 @@ Bytes processorPart (const Bytes& stored)
     return { stored.begin(), stored.end() - static_cast<long> (trailer (false).size()) };
 }
 
-class StateBoundary : public ::testing::Test
+class StateBoundary : public LoadedBundleTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        try
-        {
-            module = std::make_unique<Module> (bundlePath());
-        }
-        catch (const std::exception& e)
-        {
-            loadError = e.what();
-        }
-    }
-
-    static void TearDownTestSuite() { module.reset(); }
-
-    void SetUp() override { ASSERT_NE (module, nullptr) << loadError; }
-
     /** Sets plain values through the host's parameter changes in one processed block. */
     static void setThroughAudio (Instance& plugin, double input, double mix, double output)
     {
@@ -90,13 +73,7 @@ protected:
         std::vector<std::vector<float>> audio (2, std::vector<float> (64, 0.0f));
         ASSERT_EQ (plugin.process (audio, &changes), kResultOk);
     }
-
-    static std::unique_ptr<Module> module;
-    static std::string loadError;
 };
-
-std::unique_ptr<Module> StateBoundary::module;
-std::string StateBoundary::loadError;
 
 TEST_F (StateBoundary, GetStateGivesTheProcessorBlockFollowedByTheClientTrailer)
 {

@@ -2,8 +2,8 @@
 // tests count, around the VST 3 process() call itself, every heap call and every lock the
 // plug-in makes: ours, JUCE's processor code and JUCE's VST 3 client together.
 
+#include "LoadedBundleTest.h"
 #include "RealtimeWatch.h"
-#include "Vst3Host.h"
 
 #include <gtest/gtest.h>
 
@@ -20,38 +20,17 @@ using namespace Steinberg;
 
 namespace
 {
-constexpr Vst::ParamID inputId = 100358090, mixId = 950464717, outputId = 1141971201, bypassId = 1652125811;
 
-class RealtimeSafety : public ::testing::Test
+class RealtimeSafety : public LoadedBundleTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        try
-        {
-            module = std::make_unique<Module> (bundlePath());
-        }
-        catch (const std::exception& e)
-        {
-            loadError = e.what();
-        }
-    }
-
-    static void TearDownTestSuite() { module.reset(); }
-
     void SetUp() override
     {
         if (!RealtimeWatch::available())
             GTEST_SKIP() << "the sanitizer owns malloc and the locks in this build";
         ASSERT_NE (module, nullptr) << loadError;
     }
-
-    static std::unique_ptr<Module> module;
-    static std::string loadError;
 };
-
-std::unique_ptr<Module> RealtimeSafety::module;
-std::string RealtimeSafety::loadError;
 
 /** One watched process() call. */
 RealtimeCounts watchedProcess (Instance& plugin, Vst::ProcessData& data)

@@ -3,7 +3,7 @@
 // What the stress suites share: one loaded bundle per test suite, the host parameter IDs, the
 // designed outputs they check against, and small audio helpers.
 
-#include "Vst3Host.h"
+#include "LoadedBundleTest.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,6 @@ namespace stress
 {
 using namespace testhost;
 using namespace Steinberg;
-
-constexpr Vst::ParamID inputId = 100358090, mixId = 950464717, outputId = 1141971201, bypassId = 1652125811;
 
 /** Settled outputs for an input of 0.5 (drive, mix, output level as noted). */
 constexpr double settledDefaults = 0.635632; // 0 dB, 1, 0 dB
@@ -32,27 +30,9 @@ constexpr double tolerance = 2.0e-6;
 constexpr float outputBound = 2.8f * (1.0f + 1.0f / 24.0f) + 1.0e-5f;
 
 /** One module for the whole suite, as a host keeps a loaded plug-in library. */
-class LoadedBundle : public ::testing::Test
+class LoadedBundle : public LoadedBundleTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        try
-        {
-            module = std::make_unique<Module> (bundlePath());
-        }
-        catch (const std::exception& e)
-        {
-            loadError = e.what();
-        }
-    }
-
-    static void TearDownTestSuite() { module.reset(); }
-
-    void SetUp() override { ASSERT_NE (module, nullptr) << loadError; }
-
-    static inline std::unique_ptr<Module> module;
-    static inline std::string loadError;
 };
 
 using Channels = std::vector<std::vector<float>>;
