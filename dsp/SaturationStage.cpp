@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+    #include <emmintrin.h>
+#endif
+
 void SaturationStage::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
     sampleRate = static_cast<float> (spec.sampleRate);
@@ -66,4 +70,258 @@ float SaturationStage::processSample (float x) noexcept
 
     const auto outputGain = juce::Decibels::decibelsToGain (outputSmoothed.getNextValue());
     return static_cast<float> (((wet + dry) * makeUpGain) * static_cast<double> (outputGain));
+}
+
+//==============================================================================
+// The settled path. With no smoother ramping every gain is a constant, so the levels become
+// gains once per block and the rest of the chain runs on four samples at a time: the float
+// steps in float lanes, the double steps in double lanes, each rounded exactly where the
+// per-sample chain rounds it. The only departure is that tanh, sinh and sin come from the
+// double-precision evaluations below, rounded to float, instead of the platform's float
+// functions: both are within an ulp of the true value, so they agree on nearly every input
+// and differ by one float ulp where they don't.
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+    #define QUILLMERE_SETTLED_SSE2 1
+#else
+    #define QUILLMERE_SETTLED_SSE2 0
+#endif
+
+#if QUILLMERE_SETTLED_SSE2
+namespace
+{
+namespace lanes
+{
+inline __m128d splat (double v) noexcept { return _mm_set1_pd (v); }
+inline __m128d add (__m128d a, __m128d b) noexcept { return _mm_add_pd (a, b); }
+inline __m128d sub (__m128d a, __m128d b) noexcept { return _mm_sub_pd (a, b); }
+inline __m128d mul (__m128d a, __m128d b) noexcept { return _mm_mul_pd (a, b); }
+inline __m128d div (__m128d a, __m128d b) noexcept { return _mm_div_pd (a, b); }
+
+/** Spreads the two 32-bit integers in the low half of v over the two 64-bit lanes. */
+inline __m128i spread (__m128i v) noexcept { return _mm_shuffle_epi32 (v, _MM_SHUFFLE (1, 1, 0, 0)); }
+
+/** e^y - 1 for |y| up to about 700, to within about an ulp of double precision. */
+inline __m128d expm1 (__m128d y) noexcept
+{
+    // y = k ln2 + r with |r| <= ln2 / 2; ln2Hi has enough trailing zeros for k ln2Hi to be exact.
+    const auto k = _mm_cvtpd_epi32 (mul (y, splat (1.4426950408889634074)));
+    const auto kd = _mm_cvtepi32_pd (k);
+    const auto r =
+        sub (sub (y, mul (kd, splat (6.93147180369123816490e-01))), mul (kd, splat (1.90821492927058770002e-10)));
+
+    // e^r - 1 = r + r^2 (1/2! + r/3! + ... + r^11/13!): the next term is below 1e-17 of r.
+    auto q = splat (1.0 / 6227020800.0);
+    q = add (mul (q, r), splat (1.0 / 479001600.0));
+    q = add (mul (q, r), splat (1.0 / 39916800.0));
+    q = add (mul (q, r), splat (1.0 / 3628800.0));
+    q = add (mul (q, r), splat (1.0 / 362880.0));
+    q = add (mul (q, r), splat (1.0 / 40320.0));
+    q = add (mul (q, r), splat (1.0 / 5040.0));
+    q = add (mul (q, r), splat (1.0 / 720.0));
+    q = add (mul (q, r), splat (1.0 / 120.0));
+    q = add (mul (q, r), splat (1.0 / 24.0));
+    q = add (mul (q, r), splat (1.0 / 6.0));
+    q = add (mul (q, r), splat (0.5));
+    const auto p = add (r, mul (mul (r, r), q));
+
+    // e^y - 1 = 2^k (e^r - 1) + (2^k - 1); exact for k = 0.
+    const auto scale = _mm_castsi128_pd (_mm_slli_epi64 (spread (_mm_add_epi32 (k, _mm_set1_epi32 (1023))), 52));
+    return add (mul (scale, p), sub (scale, splat (1.0)));
+}
+
+/** tanh in double; beyond |a| = 10 the float result is +-1 anyway. */
+inline __m128d tanh (__m128d a) noexcept
+{
+    const auto clamped = _mm_min_pd (_mm_max_pd (a, splat (-10.0)), splat (10.0));
+    const auto e = expm1 (add (clamped, clamped));
+    return div (e, add (e, splat (2.0)));
+}
+
+/** sinh in double for |a| up to 16. */
+inline __m128d sinh (__m128d a) noexcept
+{
+    const auto e = expm1 (a);
+    return div (mul (mul (splat (0.5), e), add (e, splat (2.0))), add (e, splat (1.0)));
+}
+
+/** sin in double for |t| up to a few hundred. */
+inline __m128d sin (__m128d t) noexcept
+{
+    // t = k pi/2 + r, |r| <= pi/4, with pi/2 in three parts whose first two multiply k exactly.
+    const auto k = _mm_cvtpd_epi32 (mul (t, splat (6.36619772367581382433e-01)));
+    const auto kd = _mm_cvtepi32_pd (k);
+    auto r = sub (t, mul (kd, splat (1.57079632673412561417e+00)));
+    r = sub (r, mul (kd, splat (6.07710050630396597660e-11)));
+    r = sub (r, mul (kd, splat (2.02226624879595063154e-21)));
+    const auto r2 = mul (r, r);
+
+    // Taylor series to r^15 and r^16: the next terms are below 1e-16 at pi/4.
+    auto s = splat (1.0 / 1307674368000.0);
+    s = add (mul (s, r2), splat (-1.0 / 6227020800.0));
+    s = add (mul (s, r2), splat (1.0 / 39916800.0));
+    s = add (mul (s, r2), splat (-1.0 / 362880.0));
+    s = add (mul (s, r2), splat (1.0 / 5040.0));
+    s = add (mul (s, r2), splat (-1.0 / 120.0));
+    s = add (mul (s, r2), splat (1.0 / 6.0));
+    const auto sine = sub (r, mul (mul (r, r2), s));
+
+    auto c = splat (1.0 / 20922789888000.0);
+    c = add (mul (c, r2), splat (-1.0 / 87178291200.0));
+    c = add (mul (c, r2), splat (1.0 / 479001600.0));
+    c = add (mul (c, r2), splat (-1.0 / 3628800.0));
+    c = add (mul (c, r2), splat (1.0 / 40320.0));
+    c = add (mul (c, r2), splat (-1.0 / 720.0));
+    c = add (mul (c, r2), splat (1.0 / 24.0));
+    c = add (mul (c, r2), splat (-0.5));
+    const auto cosine = add (splat (1.0), mul (r2, c));
+
+    // Odd quadrants take the cosine; quadrants 2 and 3 flip the sign.
+    const auto odd =
+        _mm_castsi128_pd (spread (_mm_cmpeq_epi32 (_mm_and_si128 (k, _mm_set1_epi32 (1)), _mm_set1_epi32 (1))));
+    const auto value = _mm_or_pd (_mm_and_pd (odd, cosine), _mm_andnot_pd (odd, sine));
+    const auto sign = _mm_castsi128_pd (_mm_slli_epi64 (spread (_mm_and_si128 (k, _mm_set1_epi32 (2))), 62));
+    return _mm_xor_pd (value, sign);
+}
+
+inline __m128d lowHalf (__m128 v) noexcept { return _mm_cvtps_pd (v); }
+inline __m128d highHalf (__m128 v) noexcept { return _mm_cvtps_pd (_mm_movehl_ps (v, v)); }
+inline __m128 toFloats (__m128d low, __m128d high) noexcept
+{
+    return _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high));
+}
+inline __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
+}
+
+/** The soft clip of two lanes, each rounded to float as the chain rounds it. */
+inline __m128d clip (__m128d b) noexcept
+{
+    const auto signBit = splat (-0.0);
+    const auto magnitude = _mm_andnot_pd (signBit, b);
+    const auto squared = mul (b, b);
+    auto denominator = add (splat (1.0), magnitude);
+    denominator = add (denominator, squared);
+    denominator = add (denominator, mul (mul (splat (0.66422417311781), squared), magnitude));
+    denominator = add (denominator, mul (mul (splat (0.36483285408241), squared), squared));
+    const auto c = sub (splat (1.0), div (splat (1.0), denominator));
+    // Negating before the rounding to float gives the same as after it.
+    return _mm_xor_pd (c, _mm_and_pd (_mm_cmplt_pd (b, _mm_setzero_pd()), signBit));
+}
+
+/** The wave-shaper on four lanes of d, all of them within +-4. */
+inline __m128 shape (__m128 d) noexcept
+{
+    const auto negative = _mm_cmplt_ps (d, _mm_setzero_ps());
+
+    if (_mm_movemask_ps (negative) == 0)
+        return toFloats (tanh (lowHalf (d)), tanh (highHalf (d)));
+
+    // At least one lane is below zero: work out both halves and pick per lane.
+    const auto hyperbolic = toFloats (sinh (lowHalf (d)), sinh (highHalf (d)));
+    const auto tanhArgument = select (negative, hyperbolic, d);
+    const auto outer = toFloats (tanh (lowHalf (tanhArgument)), tanh (highHalf (tanhArgument)));
+
+    const auto sineArgument = _mm_mul_ps (_mm_set1_ps (3.1415927f), d);
+    const auto sine = toFloats (sin (lowHalf (sineArgument)), sin (highHalf (sineArgument)));
+
+    const auto rippleLow = mul (mul (splat (0.2), lowHalf (d)), lowHalf (sine));
+    const auto rippleHigh = mul (mul (splat (0.2), highHalf (d)), highHalf (sine));
+    const auto below = toFloats (sub (lowHalf (outer), rippleLow), sub (highHalf (outer), rippleHigh));
+    return select (negative, below, outer);
+}
+} // namespace lanes
+} // namespace
+#endif
+
+SaturationStage::SettledGains SaturationStage::getSettledGains() const noexcept
+{
+    const auto drive = inputSmoothed.getTargetValue();
+    const auto mix = mixSmoothed.getTargetValue();
+    return { juce::Decibels::decibelsToGain (juce::jmap (drive, 0.0f, 24.0f, 0.0f, 6.0f)),
+             juce::Decibels::decibelsToGain (drive), mix, 1.0 - static_cast<double> (mix),
+             static_cast<double> (juce::Decibels::decibelsToGain (outputSmoothed.getTargetValue())) };
+}
+
+float SaturationStage::processSettledSample (const SettledGains& gains, float x) noexcept
+{
+    const auto shaped = shape (gains.preGain * x);
+    const auto clipped = clip (0.5 * static_cast<double> (gains.postGain * shaped));
+    const auto dry = gains.dryWeight * static_cast<double> (x);
+    const auto wet = static_cast<double> (gains.mix * clipped);
+    return static_cast<float> (((wet + dry) * makeUpGain) * gains.outputGain);
+}
+
+void SaturationStage::processSettled (const SettledGains& gains, float* samples, int numSamples) noexcept
+{
+    int i = 0;
+
+#if QUILLMERE_SETTLED_SSE2
+    using namespace lanes;
+    const auto preGain = _mm_set1_ps (gains.preGain);
+    const auto postGain = _mm_set1_ps (gains.postGain);
+    const auto mix = _mm_set1_ps (gains.mix);
+    const auto dryWeight = splat (gains.dryWeight);
+    const auto outputGain = splat (gains.outputGain);
+    const auto magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const auto shaperRange = _mm_set1_ps (4.0f);
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto x = _mm_loadu_ps (samples + i);
+        const auto d = _mm_mul_ps (preGain, x);
+
+        // Beyond |d| = 4 (inputs over 4.5 dB above full scale at the top drive), the negative
+        // half can come close to zero, where the clip's gain would turn the one-ulp difference
+        // between two good sines into more than the chain's tolerance; these, and infinite or
+        // NaN inputs, take the platform's functions.
+        if (_mm_movemask_ps (_mm_cmple_ps (_mm_and_ps (d, magnitudeMask), shaperRange)) != 0xf)
+        {
+            for (int j = i; j < i + 4; ++j)
+                samples[j] = processSettledSample (gains, samples[j]);
+            continue;
+        }
+
+        const auto scaled = _mm_mul_ps (postGain, lanes::shape (d));
+        const auto clipped = toFloats (lanes::clip (mul (splat (0.5), lowHalf (scaled))),
+                                       lanes::clip (mul (splat (0.5), highHalf (scaled))));
+        const auto wet = _mm_mul_ps (mix, clipped);
+
+        const auto low = mul (mul (add (lowHalf (wet), mul (dryWeight, lowHalf (x))), splat (makeUpGain)), outputGain);
+        const auto high =
+            mul (mul (add (highHalf (wet), mul (dryWeight, highHalf (x))), splat (makeUpGain)), outputGain);
+        _mm_storeu_ps (samples + i, toFloats (low, high));
+    }
+#endif
+
+    for (; i < numSamples; ++i)
+        samples[i] = processSettledSample (gains, samples[i]);
+}
+
+void SaturationStage::processBlock (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    SettledGains gains{};
+    bool haveGains = false;
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto* samples = channels[channel];
+        int i = 0;
+
+        // Targets change only between blocks, so once every ramp has ended the rest of the
+        // block is settled.
+        for (; i < numSamples && isRamping(); ++i)
+            samples[i] = processSample (samples[i]);
+
+        if (i == numSamples)
+            continue;
+
+        if (!haveGains)
+        {
+            gains = getSettledGains();
+            haveGains = true;
+        }
+
+        processSettled (gains, samples + i, numSamples - i);
+    }
 }

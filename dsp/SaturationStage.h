@@ -30,6 +30,40 @@ public:
     /** The per-sample transfer function; advances the smoothers. */
     float processSample (float x) noexcept;
 
+    /** Runs every sample of every channel through the chain in place, channel after channel,
+        exactly as calling processSample() on each sample in that order would: while any
+        smoother ramps, sample by sample; from the moment none does, through a settled path
+        that converts the levels to gains once and works on several samples at a time. The
+        smoothers end in exactly the state the per-sample calls would leave. */
+    void processBlock (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** True while any of the three smoothers is still gliding towards its target. */
+    bool isRamping() const noexcept
+    {
+        return inputSmoothed.isSmoothing() || mixSmoothed.isSmoothing() || outputSmoothed.isSmoothing();
+    }
+
+    /** The chain's constants while no smoother ramps: the smoothers then return their targets,
+        so every gain is the same for every sample. */
+    struct SettledGains
+    {
+        float preGain;     // dB-to-gain of a quarter of the drive
+        float postGain;    // dB-to-gain of the drive
+        float mix;         // wet weight
+        double dryWeight;  // 1 - mix
+        double outputGain; // dB-to-gain of the output level, widened
+    };
+
+    /** The gains the smoothers' present targets give. */
+    SettledGains getSettledGains() const noexcept;
+
+    /** The chain with settled controls over a run of samples, in place. Touches no smoother. */
+    static void processSettled (const SettledGains& gains, float* samples, int numSamples) noexcept;
+
+    /** One sample of the chain with settled controls, calling the platform's maths library:
+        the same result as processSample() gives while nothing ramps. */
+    static float processSettledSample (const SettledGains& gains, float x) noexcept;
+
     /** The asymmetric wave-shaper on its own: tanh above zero, a steeper rippling curve below. */
     static float shape (float d) noexcept;
 

@@ -66,15 +66,9 @@ void QuillmereVocalSaturationPluginAudioProcessor::processBlock (juce::AudioBuff
     if (numSamples == 0)
         return;
 
-    juce::dsp::AudioBlock<float> block (buffer);
-
-    for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
-    {
-        auto* samples = block.getChannelPointer (channel);
-
-        for (size_t i = 0; i < block.getNumSamples(); ++i)
-            samples[i] = stage.processSample (samples[i]);
-    }
+    // Channel after channel, sample after sample, as processSample() on each would; the stage
+    // takes its settled shortcut only where no smoother ramps.
+    stage.processBlock (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
 }
 
 //==============================================================================
