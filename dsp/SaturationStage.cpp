@@ -100,7 +100,7 @@ inline __m128d div (__m128d a, __m128d b) noexcept { return _mm_div_pd (a, b); }
 /** Spreads the two 32-bit integers in the low half of v over the two 64-bit lanes. */
 inline __m128i spread (__m128i v) noexcept { return _mm_shuffle_epi32 (v, _MM_SHUFFLE (1, 1, 0, 0)); }
 
-/** e^y - 1 for |y| up to about 700, to within about an ulp of double precision. */
+/** e^y - 1 for |y| up to about 700, to within about 1e-11 relative. */
 inline __m128d expm1 (__m128d y) noexcept
 {
     // y = k ln2 + r with |r| <= ln2 / 2; ln2Hi has enough trailing zeros for k ln2Hi to be exact.
@@ -109,12 +109,9 @@ inline __m128d expm1 (__m128d y) noexcept
     const auto r =
         sub (sub (y, mul (kd, splat (6.93147180369123816490e-01))), mul (kd, splat (1.90821492927058770002e-10)));
 
-    // e^r - 1 = r + r^2 (1/2! + r/3! + ... + r^11/13!): the next term is below 1e-17 of r.
-    auto q = splat (1.0 / 6227020800.0);
-    q = add (mul (q, r), splat (1.0 / 479001600.0));
-    q = add (mul (q, r), splat (1.0 / 39916800.0));
-    q = add (mul (q, r), splat (1.0 / 3628800.0));
-    q = add (mul (q, r), splat (1.0 / 362880.0));
+    // e^r - 1 = r + r^2 (1/2! + r/3! + ... + r^7/9!): the next term is below 3e-11 of r, far
+    // inside the half ulp of float precision that the results are rounded to.
+    auto q = splat (1.0 / 362880.0);
     q = add (mul (q, r), splat (1.0 / 40320.0));
     q = add (mul (q, r), splat (1.0 / 5040.0));
     q = add (mul (q, r), splat (1.0 / 720.0));
@@ -155,19 +152,15 @@ inline __m128d sin (__m128d t) noexcept
     r = sub (r, mul (kd, splat (2.02226624879595063154e-21)));
     const auto r2 = mul (r, r);
 
-    // Taylor series to r^15 and r^16: the next terms are below 1e-16 at pi/4.
-    auto s = splat (1.0 / 1307674368000.0);
-    s = add (mul (s, r2), splat (-1.0 / 6227020800.0));
-    s = add (mul (s, r2), splat (1.0 / 39916800.0));
-    s = add (mul (s, r2), splat (-1.0 / 362880.0));
-    s = add (mul (s, r2), splat (1.0 / 5040.0));
-    s = add (mul (s, r2), splat (-1.0 / 120.0));
-    s = add (mul (s, r2), splat (1.0 / 6.0));
-    const auto sine = sub (r, mul (mul (r, r2), s));
+    // Taylor series to r^11 and r^12: the next terms are below 1e-11 at pi/4.
+    auto s = splat (-1.0 / 39916800.0);
+    s = add (mul (s, r2), splat (1.0 / 362880.0));
+    s = add (mul (s, r2), splat (-1.0 / 5040.0));
+    s = add (mul (s, r2), splat (1.0 / 120.0));
+    s = add (mul (s, r2), splat (-1.0 / 6.0));
+    const auto sine = add (r, mul (mul (r, r2), s));
 
-    auto c = splat (1.0 / 20922789888000.0);
-    c = add (mul (c, r2), splat (-1.0 / 87178291200.0));
-    c = add (mul (c, r2), splat (1.0 / 479001600.0));
+    auto c = splat (1.0 / 479001600.0);
     c = add (mul (c, r2), splat (-1.0 / 3628800.0));
     c = add (mul (c, r2), splat (1.0 / 40320.0));
     c = add (mul (c, r2), splat (-1.0 / 720.0));
