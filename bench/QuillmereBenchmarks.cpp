@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -303,10 +304,11 @@ public:
             const auto seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
             const auto found = run.counters.find ("channelSamples");
 
-            if (found == run.counters.end())
-                once.emplace_back (name, seconds * 1.0e6);
-            else
-                perSample[name] = seconds * 1.0e9 / found->second.value;
+            // With repetitions, the fastest run of each: the one least disturbed by the rest of
+            // the machine.
+            auto& slot = found == run.counters.end() ? once[name] : perSample[name];
+            const auto value = found == run.counters.end() ? seconds * 1.0e6 : seconds * 1.0e9 / found->second.value;
+            slot = slot > 0.0 ? std::min (slot, value) : value;
         }
     }
 
@@ -347,7 +349,7 @@ public:
 
 private:
     std::map<std::string, double> perSample;
-    std::vector<std::pair<std::string, double>> once;
+    std::map<std::string, double> once;
 };
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "compat/SmoothedTarget.h"
 
+#include <algorithm>
 #include <cmath>
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
@@ -202,15 +203,37 @@ inline __m128d clip (__m128d b) noexcept
     return _mm_xor_pd (c, _mm_and_pd (_mm_cmplt_pd (b, _mm_setzero_pd()), signBit));
 }
 
-/** The wave-shaper on four lanes of d, all of them within +-4. */
+/** The lower half of the wave-shaper, tanh(sinh(d)) - (0.2 d) sin(pi d), on four lanes. */
+inline __m128 shapeBelowZero (__m128 d) noexcept
+{
+    const auto hyperbolic = toFloats (sinh (lowHalf (d)), sinh (highHalf (d)));
+    const auto outer = toFloats (tanh (lowHalf (hyperbolic)), tanh (highHalf (hyperbolic)));
+
+    const auto sineArgument = _mm_mul_ps (_mm_set1_ps (3.1415927f), d);
+    const auto sine = toFloats (sin (lowHalf (sineArgument)), sin (highHalf (sineArgument)));
+
+    const auto rippleLow = mul (mul (splat (0.2), lowHalf (d)), lowHalf (sine));
+    const auto rippleHigh = mul (mul (splat (0.2), highHalf (d)), highHalf (sine));
+    return toFloats (sub (lowHalf (outer), rippleLow), sub (highHalf (outer), rippleHigh));
+}
+
+/** The upper half of the wave-shaper, tanh(d), on four lanes. */
+inline __m128 shapeAboveZero (__m128 d) noexcept { return toFloats (tanh (lowHalf (d)), tanh (highHalf (d))); }
+
+/** The wave-shaper on four lanes of d, all of them within +-4: each lane gets the half its sign
+    chooses (a negative zero counts as above). */
 inline __m128 shape (__m128 d) noexcept
 {
     const auto negative = _mm_cmplt_ps (d, _mm_setzero_ps());
+    const auto signs = _mm_movemask_ps (negative);
 
-    if (_mm_movemask_ps (negative) == 0)
-        return toFloats (tanh (lowHalf (d)), tanh (highHalf (d)));
+    if (signs == 0)
+        return shapeAboveZero (d);
 
-    // At least one lane is below zero: work out both halves and pick per lane.
+    if (signs == 0xf)
+        return shapeBelowZero (d);
+
+    // Both signs: one tanh serves both halves, on d above zero and on sinh(d) below.
     const auto hyperbolic = toFloats (sinh (lowHalf (d)), sinh (highHalf (d)));
     const auto tanhArgument = select (negative, hyperbolic, d);
     const auto outer = toFloats (tanh (lowHalf (tanhArgument)), tanh (highHalf (tanhArgument)));
@@ -223,6 +246,184 @@ inline __m128 shape (__m128 d) noexcept
     const auto below = toFloats (sub (lowHalf (outer), rippleLow), sub (highHalf (outer), rippleHigh));
     return select (negative, below, outer);
 }
+
+/** The chain with settled gains, four samples at a time. */
+class SettledLanes
+{
+public:
+    explicit SettledLanes (const SaturationStage::SettledGains& g) noexcept :
+        gains (g), preGain (_mm_set1_ps (g.preGain)), postGain (_mm_set1_ps (g.postGain)), mix (_mm_set1_ps (g.mix)),
+        dryWeight (splat (g.dryWeight)), outputGain (splat (g.outputGain))
+    {
+    }
+
+    /** A run of a multiple of four samples, in place, at most maxRun long.
+
+        The work goes in passes over the whole run, each a short loop whose iterations do not
+        depend on one another, so the processor overlaps many of them instead of waiting on one
+        long chain of dependent steps per sample. */
+    void process (float* samples, int numSamples) const noexcept
+    {
+        alignas (16) float d[maxRun];
+        const auto magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const auto shaperRange = _mm_set1_ps (4.0f);
+
+        auto inRange = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+        auto anyBelow = _mm_setzero_ps();
+        auto anyAbove = _mm_setzero_ps();
+
+        for (int i = 0; i < numSamples; i += 4)
+        {
+            const auto di = _mm_mul_ps (preGain, _mm_loadu_ps (samples + i));
+            _mm_store_ps (d + i, di);
+            inRange = _mm_and_ps (inRange, _mm_cmple_ps (_mm_and_ps (di, magnitudeMask), shaperRange));
+            const auto below = _mm_cmplt_ps (di, _mm_setzero_ps());
+            anyBelow = _mm_or_ps (anyBelow, below);
+            anyAbove = _mm_or_ps (anyAbove, _mm_cmpge_ps (di, _mm_setzero_ps()));
+        }
+
+        // Beyond |d| = 4 (inputs over 4.5 dB above full scale at the top drive) the lower half can
+        // come close to zero, where the clip's gain would turn the one-ulp difference between two
+        // good sines into more than the chain's tolerance: such samples, and infinite or NaN
+        // ones, take the platform's functions.
+        if (_mm_movemask_ps (inRange) != 0xf)
+        {
+            processByChunks (samples, d, numSamples);
+            return;
+        }
+
+        alignas (16) float shaped[maxRun];
+
+        if (_mm_movemask_ps (anyBelow) == 0)
+            shapeAbove (d, shaped, numSamples);
+        else if (_mm_movemask_ps (anyAbove) == 0)
+            shapeBelow (d, shaped, numSamples);
+        else
+            shapeBySign (d, shaped, numSamples);
+
+        for (int i = 0; i < numSamples; i += 4)
+            _mm_storeu_ps (samples + i, finish (_mm_loadu_ps (samples + i), _mm_load_ps (shaped + i)));
+    }
+
+    static constexpr int maxRun = 256;
+
+private:
+    /** The rest of the chain after the shaper, on four samples x with their shaped values s. */
+    __m128 finish (__m128 x, __m128 s) const noexcept
+    {
+        const auto scaled = _mm_mul_ps (postGain, s);
+        const auto clipped =
+            toFloats (clip (mul (splat (0.5), lowHalf (scaled))), clip (mul (splat (0.5), highHalf (scaled))));
+        const auto wet = _mm_mul_ps (mix, clipped);
+        const auto makeUp = splat (SaturationStage::makeUpGain);
+        const auto low = mul (mul (add (lowHalf (wet), mul (dryWeight, lowHalf (x))), makeUp), outputGain);
+        const auto high = mul (mul (add (highHalf (wet), mul (dryWeight, highHalf (x))), makeUp), outputGain);
+        return toFloats (low, high);
+    }
+
+    /** Rare runs with out-of-range samples: four at a time, each group of four either on the
+        lanes or, if any of its samples is out of range, through the platform's functions. */
+    void processByChunks (float* samples, const float* d, int numSamples) const noexcept
+    {
+        const auto magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const auto shaperRange = _mm_set1_ps (4.0f);
+
+        for (int i = 0; i < numSamples; i += 4)
+        {
+            const auto di = _mm_load_ps (d + i);
+
+            if (_mm_movemask_ps (_mm_cmple_ps (_mm_and_ps (di, magnitudeMask), shaperRange)) != 0xf)
+            {
+                for (int j = i; j < i + 4; ++j)
+                    samples[j] = SaturationStage::processSettledSample (gains, samples[j]);
+                continue;
+            }
+
+            _mm_storeu_ps (samples + i, finish (_mm_loadu_ps (samples + i), shape (di)));
+        }
+    }
+
+    /** tanh(d) over a list whose length is a multiple of four. */
+    static void shapeAbove (const float* d, float* out, int count) noexcept
+    {
+        for (int k = 0; k < count; k += 4)
+            _mm_store_ps (out + k, shapeAboveZero (_mm_load_ps (d + k)));
+    }
+
+    /** tanh(sinh(d)) - (0.2 d) sin(pi d) over a list whose length is a multiple of four. */
+    static void shapeBelow (const float* d, float* out, int count) noexcept
+    {
+        alignas (16) float outer[maxRun + 4], sine[maxRun + 4];
+
+        for (int k = 0; k < count; k += 4)
+        {
+            const auto dk = _mm_load_ps (d + k);
+            _mm_store_ps (outer + k, toFloats (sinh (lowHalf (dk)), sinh (highHalf (dk))));
+        }
+
+        for (int k = 0; k < count; k += 4)
+            _mm_store_ps (outer + k, shapeAboveZero (_mm_load_ps (outer + k)));
+
+        for (int k = 0; k < count; k += 4)
+        {
+            const auto dk = _mm_load_ps (d + k);
+            const auto sineArgument = _mm_mul_ps (_mm_set1_ps (3.1415927f), dk);
+            _mm_store_ps (sine + k, toFloats (sin (lowHalf (sineArgument)), sin (highHalf (sineArgument))));
+        }
+
+        // out may be d itself: each group of four is read before it is written.
+        for (int k = 0; k < count; k += 4)
+        {
+            const auto dk = _mm_load_ps (d + k);
+            const auto sineK = _mm_load_ps (sine + k);
+            const auto outerK = _mm_load_ps (outer + k);
+            const auto rippleLow = mul (mul (splat (0.2), lowHalf (dk)), lowHalf (sineK));
+            const auto rippleHigh = mul (mul (splat (0.2), highHalf (dk)), highHalf (sineK));
+            _mm_store_ps (out + k, toFloats (sub (lowHalf (outerK), rippleLow), sub (highHalf (outerK), rippleHigh)));
+        }
+    }
+
+    /** Both signs in the run: the samples are sorted by sign, each half runs over its own
+        samples only, and the results go back to their places. */
+    static void shapeBySign (const float* d, float* shaped, int numSamples) noexcept
+    {
+        alignas (16) float above[maxRun + 4], below[maxRun + 4];
+        int aboveAt[maxRun + 4], belowAt[maxRun + 4];
+        int numAbove = 0, numBelow = 0;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            // Written to both lists, kept in one: no branch to mispredict on a random sign.
+            const auto v = d[i];
+            const auto isBelow = v < 0.0f ? 1 : 0;
+            above[numAbove] = v;
+            aboveAt[numAbove] = i;
+            below[numBelow] = v;
+            belowAt[numBelow] = i;
+            numBelow += isBelow;
+            numAbove += 1 - isBelow;
+        }
+
+        for (int k = 0; k < 4; ++k)
+        {
+            above[numAbove + k] = 0.0f;
+            below[numBelow + k] = -1.0f;
+        }
+
+        const auto roundUp = [] (int n) { return (n + 3) & ~3; };
+        shapeAbove (above, above, roundUp (numAbove));
+        shapeBelow (below, below, roundUp (numBelow));
+
+        for (int k = 0; k < numAbove; ++k)
+            shaped[aboveAt[k]] = above[k];
+        for (int k = 0; k < numBelow; ++k)
+            shaped[belowAt[k]] = below[k];
+    }
+
+    SaturationStage::SettledGains gains;
+    __m128 preGain, postGain, mix;
+    __m128d dryWeight, outputGain;
+};
 } // namespace lanes
 } // namespace
 #endif
@@ -250,40 +451,13 @@ void SaturationStage::processSettled (const SettledGains& gains, float* samples,
     int i = 0;
 
 #if QUILLMERE_SETTLED_SSE2
-    using namespace lanes;
-    const auto preGain = _mm_set1_ps (gains.preGain);
-    const auto postGain = _mm_set1_ps (gains.postGain);
-    const auto mix = _mm_set1_ps (gains.mix);
-    const auto dryWeight = splat (gains.dryWeight);
-    const auto outputGain = splat (gains.outputGain);
-    const auto magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const auto shaperRange = _mm_set1_ps (4.0f);
+    const lanes::SettledLanes settled (gains);
 
-    for (; i + 4 <= numSamples; i += 4)
+    while (numSamples - i >= 4)
     {
-        const auto x = _mm_loadu_ps (samples + i);
-        const auto d = _mm_mul_ps (preGain, x);
-
-        // Beyond |d| = 4 (inputs over 4.5 dB above full scale at the top drive), the negative
-        // half can come close to zero, where the clip's gain would turn the one-ulp difference
-        // between two good sines into more than the chain's tolerance; these, and infinite or
-        // NaN inputs, take the platform's functions.
-        if (_mm_movemask_ps (_mm_cmple_ps (_mm_and_ps (d, magnitudeMask), shaperRange)) != 0xf)
-        {
-            for (int j = i; j < i + 4; ++j)
-                samples[j] = processSettledSample (gains, samples[j]);
-            continue;
-        }
-
-        const auto scaled = _mm_mul_ps (postGain, lanes::shape (d));
-        const auto clipped = toFloats (lanes::clip (mul (splat (0.5), lowHalf (scaled))),
-                                       lanes::clip (mul (splat (0.5), highHalf (scaled))));
-        const auto wet = _mm_mul_ps (mix, clipped);
-
-        const auto low = mul (mul (add (lowHalf (wet), mul (dryWeight, lowHalf (x))), splat (makeUpGain)), outputGain);
-        const auto high =
-            mul (mul (add (highHalf (wet), mul (dryWeight, highHalf (x))), splat (makeUpGain)), outputGain);
-        _mm_storeu_ps (samples + i, toFloats (low, high));
+        const auto run = std::min (lanes::SettledLanes::maxRun, (numSamples - i) & ~3);
+        settled.process (samples + i, run);
+        i += run;
     }
 #endif
 
