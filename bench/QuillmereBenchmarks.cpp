@@ -10,8 +10,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -84,50 +86,94 @@ struct Controls
 constexpr Controls settledControls{ 12.0f, 0.7f, -6.0f };
 constexpr Controls otherControls{ 18.0f, 0.5f, -3.0f };
 
-/** One benchmark of a stage's block processing; the stage is LiteralStage or SaturationStage. */
+/** One chain (LiteralStage or SaturationStage) with its own copy of the signal, run a round of
+    consecutive blocks at a time. */
 template <typename Stage>
-void processBlockBenchmark (benchmark::State& state, int numChannels, double rate, int blockSize, bool ramping,
-                            Signal signal)
+class Runner
 {
-    Stage stage;
-    stage.prepare ({ rate, static_cast<juce::uint32> (blockSize), static_cast<juce::uint32> (numChannels) });
-    stage.setTargets (settledControls.drive, settledControls.mix, settledControls.level);
-
-    std::vector<std::vector<float>> input, work;
-    std::vector<float*> pointers;
-    for (int ch = 0; ch < numChannels; ++ch)
+public:
+    Runner (int channels, double rate, int blockSizeToUse, int blocksPerRound, bool rampEveryBlock, Signal signal) :
+        numChannels (channels), blockSize (blockSizeToUse), numBlocks (blocksPerRound), ramping (rampEveryBlock)
     {
-        input.push_back (makeSignal (signal, blockSize, 17u + static_cast<unsigned> (ch)));
-        work.push_back (input.back());
+        stage.prepare ({ rate, static_cast<juce::uint32> (blockSize), static_cast<juce::uint32> (numChannels) });
+        stage.setTargets (settledControls.drive, settledControls.mix, settledControls.level);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            input.push_back (makeSignal (signal, blockSize * numBlocks, 17u + static_cast<unsigned> (ch)));
+            work.push_back (input.back());
+        }
+        pointers.resize (work.size());
+
+        // Let the glide from the prepare end.
+        for (int i = 0; i < static_cast<int> (rate) / (blockSize * numBlocks) + 2; ++i)
+            round();
     }
-    for (auto& w : work)
-        pointers.push_back (w.data());
 
-    // Let the glide from the prepare end.
-    for (int i = 0; i < static_cast<int> (rate) / blockSize + 2; ++i)
-        stage.processBlock (pointers.data(), numChannels, blockSize);
-
-    bool flip = false;
-    for (auto _ : state)
+    /** Seconds taken by one round of blocks (the copy of the input into place excluded). */
+    double round() noexcept
     {
         for (size_t ch = 0; ch < work.size(); ++ch)
             std::copy (input[ch].begin(), input[ch].end(), work[ch].begin());
 
-        juce::ScopedNoDenormals noDenormals;
+        const auto start = std::chrono::steady_clock::now();
 
-        if (ramping)
+        for (int block = 0; block < numBlocks; ++block)
         {
-            const auto& c = flip ? otherControls : settledControls;
-            flip = !flip;
-            stage.setTargets (c.drive, c.mix, c.level);
+            juce::ScopedNoDenormals noDenormals; // as the processor holds it for each block
+
+            if (ramping)
+            {
+                const auto& c = flip ? otherControls : settledControls;
+                flip = !flip;
+                stage.setTargets (c.drive, c.mix, c.level);
+            }
+
+            for (size_t ch = 0; ch < work.size(); ++ch)
+                pointers[ch] = work[ch].data() + block * blockSize;
+
+            stage.processBlock (pointers.data(), numChannels, blockSize);
         }
 
-        stage.processBlock (pointers.data(), numChannels, blockSize);
         benchmark::DoNotOptimize (work[0].data());
         benchmark::ClobberMemory();
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     }
 
-    state.counters["channelSamples"] = static_cast<double> (numChannels * blockSize);
+private:
+    Stage stage;
+    int numChannels, blockSize, numBlocks;
+    bool ramping, flip = false;
+    std::vector<std::vector<float>> input, work;
+    std::vector<float*> pointers;
+};
+
+/** The literal chain and the stage side by side on the same blocks: each iteration times one
+    round through the literal chain and then the same round through the stage, so both meet
+    the same machine. The fastest round of each, per channel-sample, is what the machine can
+    do when nothing else disturbs it; their quotient is the ratio. */
+void pairedProcessBlock (benchmark::State& state, int numChannels, double rate, int blockSize, bool ramping,
+                         Signal signal)
+{
+    const auto blocksPerRound = std::max (1, 4096 / blockSize);
+    Runner<LiteralStage> literal (numChannels, rate, blockSize, blocksPerRound, ramping, signal);
+    Runner<SaturationStage> stage (numChannels, rate, blockSize, blocksPerRound, ramping, signal);
+
+    auto literalBest = std::numeric_limits<double>::infinity();
+    auto stageBest = literalBest;
+
+    for (auto _ : state)
+    {
+        literalBest = std::min (literalBest, literal.round());
+        const auto seconds = stage.round();
+        stageBest = std::min (stageBest, seconds);
+        state.SetIterationTime (seconds);
+    }
+
+    const auto channelSamples = static_cast<double> (numChannels * blockSize * blocksPerRound);
+    state.counters["literal_ns"] = literalBest * 1.0e9 / channelSamples;
+    state.counters["stage_ns"] = stageBest * 1.0e9 / channelSamples;
+    state.counters["ratio"] = stageBest / literalBest;
 }
 
 using Processor = QuillmereVocalSaturationPluginAudioProcessor;
@@ -265,12 +311,10 @@ void registerAll()
                     for (const auto signal : { Signal::positive, Signal::negative, Signal::mixed, Signal::noise })
                     {
                         const auto name = caseName (channels, rate, block, ramping, signal);
-                        benchmark::RegisterBenchmark (("literal/" + name).c_str(), processBlockBenchmark<LiteralStage>,
-                                                      channels, rate, block, ramping, signal)
-                            ->MinTime (0.05);
-                        benchmark::RegisterBenchmark (("stage/" + name).c_str(), processBlockBenchmark<SaturationStage>,
-                                                      channels, rate, block, ramping, signal)
-                            ->MinTime (0.05);
+                        benchmark::RegisterBenchmark (("processBlock/" + name).c_str(), pairedProcessBlock, channels,
+                                                      rate, block, ramping, signal)
+                            ->UseManualTime()
+                            ->MinTime (0.2);
                     }
 
     for (const auto ramping : { false, true })
@@ -300,15 +344,27 @@ public:
             if (run.error_occurred || run.run_type != Run::RT_Iteration)
                 continue;
 
-            const auto name = run.benchmark_name();
+            const auto name = run.benchmark_name().substr (0, run.benchmark_name().find ("/min_time"));
             const auto seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
-            const auto found = run.counters.find ("channelSamples");
 
-            // With repetitions, the fastest run of each: the one least disturbed by the rest of
-            // the machine.
-            auto& slot = found == run.counters.end() ? once[name] : perSample[name];
-            const auto value = found == run.counters.end() ? seconds * 1.0e6 : seconds * 1.0e9 / found->second.value;
-            slot = slot > 0.0 ? std::min (slot, value) : value;
+            if (const auto literal = run.counters.find ("literal_ns"); literal != run.counters.end())
+            {
+                auto& pair = paired[name.substr (name.find ('/') + 1)];
+                const auto stageNs = run.counters.at ("stage_ns").value;
+                if (pair.second == 0.0 || stageNs < pair.second)
+                    pair = { literal->second.value, stageNs };
+            }
+            else if (const auto samples = run.counters.find ("channelSamples"); samples != run.counters.end())
+            {
+                auto& slot = perSample[name];
+                const auto value = seconds * 1.0e9 / samples->second.value;
+                slot = slot > 0.0 ? std::min (slot, value) : value;
+            }
+            else
+            {
+                auto& slot = once[name];
+                slot = slot > 0.0 ? std::min (slot, seconds * 1.0e6) : seconds * 1.0e6;
+            }
         }
     }
 
@@ -317,26 +373,17 @@ public:
         ConsoleReporter::Finalize();
 
         std::printf ("\n| case | literal ns/ch-sample | stage ns/ch-sample | stage/literal |\n|---|---|---|---|\n");
-        for (const auto& [name, ns] : perSample)
-        {
-            if (name.rfind ("stage/", 0) != 0)
-                continue;
-            const auto key = name.substr (6);
-            const auto literal = perSample.find ("literal/" + key);
-            if (literal == perSample.end())
-                continue;
-            std::printf ("| %s | %.2f | %.2f | %.3f |\n", key.c_str(), literal->second, ns, ns / literal->second);
-        }
+        for (const auto& [name, pair] : paired)
+            std::printf ("| %s | %.2f | %.2f | %.3f |\n", name.c_str(), pair.first, pair.second,
+                         pair.second / pair.first);
 
         std::printf ("\n| plug-in processBlock | ns/ch-sample | ratio to the literal stage | one instance at 48 kHz "
                      "stereo, %% of a core |\n|---|---|---|---|\n");
         for (const auto& [name, ns] : perSample)
         {
-            if (name.rfind ("plugin/", 0) != 0)
-                continue;
-            const auto key = name.substr (7);
-            const auto literal = perSample.find ("literal/" + key);
-            const auto ratio = literal != perSample.end() ? ns / literal->second : 0.0;
+            const auto key = name.substr (name.find ('/') + 1);
+            const auto literal = paired.find (key);
+            const auto ratio = literal != paired.end() ? ns / literal->second.first : 0.0;
             std::printf ("| %s | %.2f | %.3f | %.3f %% |\n", key.c_str(), ns, ratio,
                          ns * 2.0 * 48000.0 * 1.0e-9 * 100.0);
         }
@@ -348,6 +395,7 @@ public:
     }
 
 private:
+    std::map<std::string, std::pair<double, double>> paired; // literal, stage: ns per channel-sample
     std::map<std::string, double> perSample;
     std::map<std::string, double> once;
 };
