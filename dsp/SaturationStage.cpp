@@ -477,8 +477,32 @@ void SaturationStage::processBlock (float* const* channels, int numChannels, int
 
         // Targets change only between blocks, so once every ramp has ended the rest of the
         // block is settled.
-        for (; i < numSamples && isRamping(); ++i)
-            samples[i] = processSample (samples[i]);
+        while (i < numSamples && isRamping())
+        {
+            if (inputSmoothed.isSmoothing() || mixSmoothed.isSmoothing())
+            {
+                samples[i] = processSample (samples[i]);
+                ++i;
+                continue;
+            }
+
+            // Only the output level still glides (its ramp takes twice as many samples as the
+            // others'): the drive and mix smoothers return their targets, so their gains are
+            // the same for every sample, and only the output gain needs working out anew.
+            if (!haveGains)
+            {
+                gains = getSettledGains();
+                haveGains = true;
+            }
+
+            auto gliding = gains;
+            for (; i < numSamples && outputSmoothed.isSmoothing(); ++i)
+            {
+                gliding.outputGain =
+                    static_cast<double> (juce::Decibels::decibelsToGain (outputSmoothed.getNextValue()));
+                samples[i] = processSettledSample (gliding, samples[i]);
+            }
+        }
 
         if (i == numSamples)
             continue;

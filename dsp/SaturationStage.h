@@ -32,9 +32,12 @@ public:
 
     /** Runs every sample of every channel through the chain in place, channel after channel,
         exactly as calling processSample() on each sample in that order would: while any
-        smoother ramps, sample by sample; from the moment none does, through a settled path
-        that converts the levels to gains once and works on several samples at a time. The
-        smoothers end in exactly the state the per-sample calls would leave. */
+        smoother ramps, sample by sample with the platform's maths functions, bit for bit as
+        processSample() (when only the output level still glides, the drive and mix gains are
+        worked out once); from the moment none ramps, through a settled path that converts the
+        levels to gains once and works on several samples at a time, within 2e-6 of the
+        per-sample results. The smoothers end in exactly the state the per-sample calls would
+        leave. */
     void processBlock (float* const* channels, int numChannels, int numSamples) noexcept;
 
     /** True while any of the three smoothers is still gliding towards its target. */
