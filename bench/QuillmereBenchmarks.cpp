@@ -314,7 +314,7 @@ void registerAll()
                         benchmark::RegisterBenchmark (("processBlock/" + name).c_str(), pairedProcessBlock, channels,
                                                       rate, block, ramping, signal)
                             ->UseManualTime()
-                            ->MinTime (0.2);
+                            ->MinTime (0.1);
                     }
 
     for (const auto ramping : { false, true })

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release preset with the benchmarks and runs them: processBlock per channel-sample
 # beside the literal per-sample chain (with ratios), then the one-off costs. Extra arguments go
-# to Google Benchmark, e.g. --benchmark_filter='stereo/48k/512'. Takes about two minutes.
+# to Google Benchmark, e.g. --benchmark_filter='stereo/48k/512'. Takes two to five minutes, depending on how busy the machine is.
 set -uo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
