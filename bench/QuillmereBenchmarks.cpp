@@ -148,16 +148,44 @@ private:
     std::vector<float*> pointers;
 };
 
+/** The settled path with the platform's maths functions instead of the lanes: the levels still
+    become gains once per block, but every sample calls tanh (or sinh, tanh and sin) one at a
+    time. Bit-identical to the literal chain; measured to show what the lanes add on top. */
+class PlatformSettledStage
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& spec) noexcept { stage.prepare (spec); }
+    void setTargets (float drive, float mix, float level) noexcept { stage.setTargets (drive, mix, level); }
+
+    void processBlock (float* const* channels, int numChannels, int numSamples) noexcept
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            int i = 0;
+            for (; i < numSamples && stage.isRamping(); ++i)
+                channels[ch][i] = stage.processSample (channels[ch][i]);
+
+            const auto gains = stage.getSettledGains();
+            for (; i < numSamples; ++i)
+                channels[ch][i] = SaturationStage::processSettledSample (gains, channels[ch][i]);
+        }
+    }
+
+private:
+    SaturationStage stage;
+};
+
 /** The literal chain and the stage side by side on the same blocks: each iteration times one
     round through the literal chain and then the same round through the stage, so both meet
     the same machine. The fastest round of each, per channel-sample, is what the machine can
     do when nothing else disturbs it; their quotient is the ratio. */
+template <typename Stage>
 void pairedProcessBlock (benchmark::State& state, int numChannels, double rate, int blockSize, bool ramping,
                          Signal signal)
 {
     const auto blocksPerRound = std::max (1, 4096 / blockSize);
     Runner<LiteralStage> literal (numChannels, rate, blockSize, blocksPerRound, ramping, signal);
-    Runner<SaturationStage> stage (numChannels, rate, blockSize, blocksPerRound, ramping, signal);
+    Runner<Stage> stage (numChannels, rate, blockSize, blocksPerRound, ramping, signal);
 
     auto literalBest = std::numeric_limits<double>::infinity();
     auto stageBest = literalBest;
@@ -311,11 +339,18 @@ void registerAll()
                     for (const auto signal : { Signal::positive, Signal::negative, Signal::mixed, Signal::noise })
                     {
                         const auto name = caseName (channels, rate, block, ramping, signal);
-                        benchmark::RegisterBenchmark (("processBlock/" + name).c_str(), pairedProcessBlock, channels,
-                                                      rate, block, ramping, signal)
+                        benchmark::RegisterBenchmark (("processBlock/" + name).c_str(),
+                                                      pairedProcessBlock<SaturationStage>, channels, rate, block,
+                                                      ramping, signal)
                             ->UseManualTime()
                             ->MinTime (0.1);
                     }
+
+    for (const auto signal : { Signal::positive, Signal::negative, Signal::mixed, Signal::noise })
+        benchmark::RegisterBenchmark (("platformSettled/" + caseName (2, 48000.0, 512, false, signal)).c_str(),
+                                      pairedProcessBlock<PlatformSettledStage>, 2, 48000.0, 512, false, signal)
+            ->UseManualTime()
+            ->MinTime (0.1);
 
     for (const auto ramping : { false, true })
         for (const auto signal : { Signal::mixed, Signal::noise })
@@ -349,7 +384,8 @@ public:
 
             if (const auto literal = run.counters.find ("literal_ns"); literal != run.counters.end())
             {
-                auto& pair = paired[name.substr (name.find ('/') + 1)];
+                auto& pair =
+                    (name.rfind ("processBlock/", 0) == 0 ? paired : variants)[name.substr (name.find ('/') + 1)];
                 const auto stageNs = run.counters.at ("stage_ns").value;
                 if (pair.second == 0.0 || stageNs < pair.second)
                     pair = { literal->second.value, stageNs };
@@ -377,6 +413,12 @@ public:
             std::printf ("| %s | %.2f | %.2f | %.3f |\n", name.c_str(), pair.first, pair.second,
                          pair.second / pair.first);
 
+        std::printf ("\n| settled, platform maths functions per sample | literal ns/ch-sample | ns/ch-sample | ratio "
+                     "|\n|---|---|---|---|\n");
+        for (const auto& [name, pair] : variants)
+            std::printf ("| %s | %.2f | %.2f | %.3f |\n", name.c_str(), pair.first, pair.second,
+                         pair.second / pair.first);
+
         std::printf ("\n| plug-in processBlock | ns/ch-sample | ratio to the literal stage | one instance at 48 kHz "
                      "stereo, %% of a core |\n|---|---|---|---|\n");
         for (const auto& [name, ns] : perSample)
@@ -395,7 +437,8 @@ public:
     }
 
 private:
-    std::map<std::string, std::pair<double, double>> paired; // literal, stage: ns per channel-sample
+    std::map<std::string, std::pair<double, double>> paired;   // literal, stage: ns per channel-sample
+    std::map<std::string, std::pair<double, double>> variants; // the same, for other forms of the path
     std::map<std::string, double> perSample;
     std::map<std::string, double> once;
 };
