@@ -465,6 +465,42 @@ void SaturationStage::processSettled (const SettledGains& gains, float* samples,
         samples[i] = processSettledSample (gains, samples[i]);
 }
 
+void SaturationStage::processRampingRun (float* samples, int numSamples) noexcept
+{
+    jassert (numSamples <= maxRampRun);
+    float drive[2 * maxRampRun], mix[2 * maxRampRun], level[maxRampRun], shaped[maxRampRun];
+
+    // The same advances as numSamples calls of processSample(): each smoother is stepped on its
+    // own, so taking all of one smoother's steps before the next smoother's changes no value.
+    for (int k = 0; k < 2 * numSamples; ++k)
+        drive[k] = inputSmoothed.getNextValue();
+    for (int k = 0; k < 2 * numSamples; ++k)
+        mix[k] = mixSmoothed.getNextValue();
+    for (int k = 0; k < numSamples; ++k)
+        level[k] = outputSmoothed.getNextValue();
+
+    // Then the steps of processSample() in passes, each rounded exactly as there.
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const auto preGain = juce::Decibels::decibelsToGain (juce::jmap (drive[2 * k], 0.0f, 24.0f, 0.0f, 6.0f));
+        shaped[k] = shape (preGain * samples[k]);
+    }
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        drive[2 * k + 1] = juce::Decibels::decibelsToGain (drive[2 * k + 1]);
+        level[k] = juce::Decibels::decibelsToGain (level[k]);
+    }
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const auto clipped = clip (0.5 * static_cast<double> (drive[2 * k + 1] * shaped[k]));
+        const auto dry = (1.0 - static_cast<double> (mix[2 * k])) * static_cast<double> (samples[k]);
+        const auto wet = static_cast<double> (mix[2 * k + 1] * clipped);
+        samples[k] = static_cast<float> (((wet + dry) * makeUpGain) * static_cast<double> (level[k]));
+    }
+}
+
 void SaturationStage::processBlock (float* const* channels, int numChannels, int numSamples) noexcept
 {
     SettledGains gains{};
@@ -481,8 +517,9 @@ void SaturationStage::processBlock (float* const* channels, int numChannels, int
         {
             if (inputSmoothed.isSmoothing() || mixSmoothed.isSmoothing())
             {
-                samples[i] = processSample (samples[i]);
-                ++i;
+                const auto run = std::min (maxRampRun, numSamples - i);
+                processRampingRun (samples + i, run);
+                i += run;
                 continue;
             }
 

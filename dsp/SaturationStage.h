@@ -79,6 +79,12 @@ public:
     float getSampleRate() const noexcept { return sampleRate; }
 
 private:
+    static constexpr int maxRampRun = 32;
+
+    /** Up to maxRampRun samples while the drive or mix glides: bit for bit what processSample()
+        gives on each in turn, worked out in passes over the run. */
+    void processRampingRun (float* samples, int numSamples) noexcept;
+
     juce::LinearSmoothedValue<float> inputSmoothed;
     juce::LinearSmoothedValue<float> mixSmoothed;
     juce::LinearSmoothedValue<float> outputSmoothed;
