@@ -155,7 +155,7 @@ void setPlainValue (Processor& processor, const juce::String& id, float value)
 }
 
 /** A prepared processor and a buffer of noise, driven through every path of processBlock. */
-class RealtimeSafety : public ::testing::Test
+class ProcessBlockOnTheAudioThread : public ::testing::Test
 {
 protected:
     juce::ScopedJuceInitialiser_GUI juce;
@@ -190,7 +190,7 @@ protected:
     }
 };
 
-TEST_F (RealtimeSafety, TheCountersSeeWhatTheyCount)
+TEST_F (ProcessBlockOnTheAudioThread, TheCountersSeeWhatTheyCount)
 {
     const auto counts = countDuring (
         []
@@ -216,7 +216,7 @@ TEST_F (RealtimeSafety, TheCountersSeeWhatTheyCount)
     EXPECT_GT (juceCounts.mutex, 0);
 }
 
-TEST_F (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
+TEST_F (ProcessBlockOnTheAudioThread, ProcessBlockNeitherAllocatesNorLocks)
 {
     for (const auto channels : { 2, 1 })
     {
@@ -236,7 +236,7 @@ TEST_F (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
     }
 }
 
-TEST_F (RealtimeSafety, ProcessBlockMakesNoSystemCall)
+TEST_F (ProcessBlockOnTheAudioThread, ProcessBlockMakesNoSystemCall)
 {
     prepare (2, 44100.0);
 
