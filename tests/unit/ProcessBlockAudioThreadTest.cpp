@@ -19,19 +19,28 @@
 #include <cstdlib>
 #include <new>
 
+// The sanitizers bring their own heap and intercept the same entry points, and their runtimes
+// call the kernel on their own; under them these checks step aside (the plain build runs them).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    #define QUILLMERE_COUNTING_INTERPOSERS 0
+#else
+    #define QUILLMERE_COUNTING_INTERPOSERS 1
+#endif
+
 namespace
 {
 thread_local bool counting = false;
 std::atomic<long> heapCalls{ 0 };
 std::atomic<long> mutexCalls{ 0 };
 
-void noteHeap() noexcept
+[[maybe_unused]] void noteHeap() noexcept
 {
     if (counting)
         heapCalls.fetch_add (1);
 }
 } // namespace
 
+#if QUILLMERE_COUNTING_INTERPOSERS
 extern "C"
 {
     void* __libc_malloc (size_t);
@@ -127,6 +136,7 @@ void operator delete (void* p, std::align_val_t) noexcept { free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { free (p); }
 void operator delete (void* p, size_t, std::align_val_t) noexcept { free (p); }
 void operator delete[] (void* p, size_t, std::align_val_t) noexcept { free (p); }
+#endif
 
 namespace
 {
@@ -163,6 +173,12 @@ protected:
     juce::AudioBuffer<float> buffer{ 2, 4096 };
     juce::MidiBuffer midi;
     juce::Random random{ 7 };
+
+    void SetUp() override
+    {
+        if (!QUILLMERE_COUNTING_INTERPOSERS)
+            GTEST_SKIP() << "the sanitizers own the heap and the system calls in this build";
+    }
 
     void prepare (int channels, double rate)
     {
