@@ -321,8 +321,9 @@ private:
         return toFloats (low, high);
     }
 
-    /** Rare runs with out-of-range samples: four at a time, each group of four either on the
-        lanes or, if any of its samples is out of range, through the platform's functions. */
+    /** Rare runs with out-of-range samples: four at a time; a sample out of range takes the
+        platform's functions, its neighbours stay on the lanes, so every sample's result
+        depends on its own value alone. */
     void processByChunks (float* samples, const float* d, int numSamples) const noexcept
     {
         const auto magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
@@ -331,15 +332,25 @@ private:
         for (int i = 0; i < numSamples; i += 4)
         {
             const auto di = _mm_load_ps (d + i);
+            const auto x = _mm_loadu_ps (samples + i);
+            const auto inRange = _mm_cmple_ps (_mm_and_ps (di, magnitudeMask), shaperRange);
+            const auto lanesInRange = _mm_movemask_ps (inRange);
 
-            if (_mm_movemask_ps (_mm_cmple_ps (_mm_and_ps (di, magnitudeMask), shaperRange)) != 0xf)
+            if (lanesInRange == 0xf)
             {
-                for (int j = i; j < i + 4; ++j)
-                    samples[j] = SaturationStage::processSettledSample (gains, samples[j]);
+                _mm_storeu_ps (samples + i, finish (x, shape (di)));
                 continue;
             }
 
-            _mm_storeu_ps (samples + i, finish (_mm_loadu_ps (samples + i), shape (di)));
+            // The lanes out of range are zeroed for the lanes' sake and then replaced.
+            alignas (16) float y[4];
+            _mm_store_ps (y, finish (_mm_and_ps (x, inRange), shape (_mm_and_ps (di, inRange))));
+
+            for (int j = 0; j < 4; ++j)
+                if ((lanesInRange & (1 << j)) == 0)
+                    y[j] = SaturationStage::processSettledSample (gains, samples[i + j]);
+
+            _mm_storeu_ps (samples + i, _mm_load_ps (y));
         }
     }
 
