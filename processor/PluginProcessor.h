@@ -47,8 +47,6 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
 
-    const SaturationStage& getStage() const noexcept { return stage; }
-
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
