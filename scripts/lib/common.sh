@@ -30,6 +30,8 @@ QUILLMERE_BUILD_PACKAGES+=(libflac-dev libvorbis-dev libogg-dev)
 QUILLMERE_BUILD_PACKAGES+=(patch)
 # The tools' tests: sox makes and checks audio files, dpkg-dev builds the Debian package.
 QUILLMERE_TOOL_TEST_PACKAGES=(sox dpkg-dev)
+# The editor window test drives a real X11 window (Xlib, XTest) and writes PNG screenshots.
+QUILLMERE_TOOL_TEST_PACKAGES+=(libx11-dev libxtst-dev zlib1g-dev)
 
 # A sensible number of parallel build jobs for this machine.
 quillmere_jobs() { nproc 2>/dev/null || echo 2; }
