@@ -8,7 +8,7 @@ root=$(quillmere_root)
 cd "$root" || exit 1
 
 quillmere_ensure_packages "${QUILLMERE_BUILD_PACKAGES[@]}" xvfb xauth matchbox-window-manager || exit 1
-quillmere_ensure_packages "${QUILLMERE_TOOL_TEST_PACKAGES[@]}" || exit 1
+quillmere_ensure_packages "${QUILLMERE_TEST_PACKAGES[@]}" || exit 1
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

@@ -28,10 +28,10 @@ QUILLMERE_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config ccache ju
 QUILLMERE_BUILD_PACKAGES+=(libflac-dev libvorbis-dev libogg-dev)
 # patch applies our JUCE 7.0.5 patch to a build-folder copy of JUCE at configure time.
 QUILLMERE_BUILD_PACKAGES+=(patch)
-# The tools' tests: sox makes and checks audio files, dpkg-dev builds the Debian package.
-QUILLMERE_TOOL_TEST_PACKAGES=(sox dpkg-dev)
+# The tests: sox makes and checks audio files, dpkg-dev builds the Debian package.
+QUILLMERE_TEST_PACKAGES=(sox dpkg-dev)
 # The editor window test drives a real X11 window (Xlib, XTest) and writes PNG screenshots.
-QUILLMERE_TOOL_TEST_PACKAGES+=(libx11-dev libxtst-dev zlib1g-dev)
+QUILLMERE_TEST_PACKAGES+=(libx11-dev libxtst-dev zlib1g-dev)
 
 # A sensible number of parallel build jobs for this machine.
 quillmere_jobs() { nproc 2>/dev/null || echo 2; }
