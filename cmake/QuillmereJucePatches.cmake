@@ -6,19 +6,6 @@
 # the build keeps seeing the installed JUCE. Each patch steps aside on the JUCE version that
 # fixed the gap.
 
-# The JUCE version being built against, as "major.minor.build", read from juce_core's header so
-# that an installed JUCE and a source checkout are treated alike.
-function(quillmere_juce_version out_var)
-    file(STRINGS "${JUCE_MODULES_DIR}/juce_core/system/juce_StandardHeader.h" lines
-         REGEX "^#define JUCE_(MAJOR_VERSION|MINOR_VERSION|BUILDNUMBER) +[0-9]+")
-    foreach(line IN LISTS lines)
-        if(line MATCHES "JUCE_([A-Z_]+) +([0-9]+)")
-            set(part_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
-        endif()
-    endforeach()
-    set(${out_var} "${part_MAJOR_VERSION}.${part_MINOR_VERSION}.${part_BUILDNUMBER}" PARENT_SCOPE)
-endfunction()
-
 option(QUILLMERE_PATCH_JUCE_VST3_PROCESS
        "Below JUCE 7.0.6, patch a build copy of the VST 3 client's buffer mapping so process() allocates nothing"
        ON)
@@ -29,7 +16,7 @@ option(QUILLMERE_PATCH_JUCE_VST3_PROCESS
 # unit includes in this build (we host no VST 3 plug-ins), so the patched copy is put in front of
 # that target's include path alone.
 function(quillmere_patch_juce_vst3_process target)
-    quillmere_juce_version(juce_version)
+    set(juce_version "${QUILLMERE_JUCE_VERSION}")
 
     if(NOT QUILLMERE_PATCH_JUCE_VST3_PROCESS OR NOT juce_version VERSION_LESS 7.0.6)
         message(STATUS "Quillmere: JUCE ${juce_version}, VST 3 process() used as JUCE ships it")

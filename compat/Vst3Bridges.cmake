@@ -2,13 +2,6 @@
 # it is meant to be seen whichever JUCE builds it. Each one steps aside on JUCE 7.0.9 and later.
 # Included by the top CMakeLists.txt after juce_add_plugin; the identity values come from there.
 
-# JUCE's version as its modules state it: the same for an installed JUCE and for a JUCE checkout.
-file(STRINGS "${JUCE_MODULES_DIR}/juce_core/juce_core.h" quillmere_juce_version_line REGEX "^[ \t]*version:")
-string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" QUILLMERE_JUCE_VERSION "${quillmere_juce_version_line}")
-if(NOT QUILLMERE_JUCE_VERSION)
-    message(FATAL_ERROR "Cannot read JUCE's version from ${JUCE_MODULES_DIR}/juce_core/juce_core.h")
-endif()
-
 if(QUILLMERE_JUCE_VERSION VERSION_LESS 7.0.9)
     # The factory: a new factory object on every GetPluginFactory call, listing the compatibility
     # class after JUCE's two, with the guard of Vst3Component.h on the component. JUCE's own entry

@@ -1,11 +1,43 @@
 #pragma once
 
-// Included by compat/Vst3PluginFactory.cpp only, after JUCE's and the VST 3 SDK's headers.
+// Included by compat/Vst3PluginFactory.cpp only, after JUCE's and the VST 3 SDK's headers: the
+// bridge's reference counting and its guard around JUCE's audio component.
 
 #if JUCE_VERSION < 0x070009
 
 namespace quillmere::compat
 {
+/** Reference counting for the bridge's own VST 3 objects; the object deletes itself with its
+    last release(). */
+template <typename... Interfaces>
+class RefCounted : public Interfaces...
+{
+public:
+    virtual ~RefCounted() = default;
+
+    Steinberg::uint32 PLUGIN_API addRef() override { return ++refCount; }
+
+    Steinberg::uint32 PLUGIN_API release() override
+    {
+        const auto remaining = --refCount;
+        if (remaining == 0)
+            delete this;
+        return remaining;
+    }
+
+protected:
+    /** Hands out one more reference to self, as the interface the caller asked for. */
+    Steinberg::tresult answer (Steinberg::FUnknown* self, void** obj)
+    {
+        addRef();
+        *obj = self;
+        return Steinberg::kResultOk;
+    }
+
+private:
+    std::atomic<Steinberg::uint32> refCount{ 1 };
+};
+
 /** The audio component as hosts see it, with two corrections to JUCE 7.0.5's answers:
 
     - A bus arrangement that names more buses than the component has is refused (kResultFalse).
@@ -20,7 +52,7 @@ namespace quillmere::compat
     answered here; every other interface (connection point, unit info, ...) is JUCE's own
     object, so the controller still finds the component it expects behind the connection.
 */
-class ComponentGuard final : public Steinberg::Vst::IComponent, public Steinberg::Vst::IAudioProcessor
+class ComponentGuard final : public RefCounted<Steinberg::Vst::IComponent, Steinberg::Vst::IAudioProcessor>
 {
 public:
     /** Takes over the caller's reference to JUCE's component; null when it is no audio
@@ -45,30 +77,12 @@ public:
 
         if (FUnknownPrivate::iidEqual (queried, FUnknown::iid) || FUnknownPrivate::iidEqual (queried, IPluginBase::iid)
             || FUnknownPrivate::iidEqual (queried, Vst::IComponent::iid))
-        {
-            addRef();
-            *obj = static_cast<Vst::IComponent*> (this);
-            return kResultOk;
-        }
+            return answer (static_cast<Vst::IComponent*> (this), obj);
 
         if (FUnknownPrivate::iidEqual (queried, Vst::IAudioProcessor::iid))
-        {
-            addRef();
-            *obj = static_cast<Vst::IAudioProcessor*> (this);
-            return kResultOk;
-        }
+            return answer (static_cast<Vst::IAudioProcessor*> (this), obj);
 
         return component->queryInterface (queried, obj);
-    }
-
-    Steinberg::uint32 PLUGIN_API addRef() override { return ++refCount; }
-
-    Steinberg::uint32 PLUGIN_API release() override
-    {
-        const auto remaining = --refCount;
-        if (remaining == 0)
-            delete this;
-        return remaining;
     }
 
     //==============================================================================
@@ -208,13 +222,12 @@ private:
     {
     }
 
-    virtual ~ComponentGuard()
+    ~ComponentGuard() override
     {
         processor->release();
         component->release();
     }
 
-    std::atomic<Steinberg::uint32> refCount{ 1 };
     Steinberg::Vst::IComponent* const component;
     Steinberg::Vst::IAudioProcessor* const processor;
 

@@ -56,36 +56,6 @@ static const TUID compatibilityClassId =
 static bool sameId (const void* a, const void* b) { return std::memcmp (a, b, sizeof (TUID)) == 0; }
 
 //==============================================================================
-/** Reference counting shared by the two objects below. */
-template <typename Interface>
-class RefCounted : public Interface
-{
-public:
-    virtual ~RefCounted() = default;
-
-    uint32 PLUGIN_API addRef() override { return ++refCount; }
-
-    uint32 PLUGIN_API release() override
-    {
-        const auto remaining = --refCount;
-        if (remaining == 0)
-            delete this;
-        return remaining;
-    }
-
-protected:
-    tresult answer (FUnknown* self, void** obj)
-    {
-        self->addRef();
-        *obj = self;
-        return kResultOk;
-    }
-
-private:
-    std::atomic<uint32> refCount{ 1 };
-};
-
-//==============================================================================
 /** Answers the host's compatibility query: the plug-in declares no older plug-in it replaces. */
 class PluginCompatibility final : public RefCounted<IPluginCompatibility>
 {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 void SaturationStage::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
@@ -145,8 +146,15 @@ void SaturationStage::processRampingRun (float* samples, int numSamples) noexcep
 
 void SaturationStage::processBlock (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    SettledGains gains{};
-    bool haveGains = false;
+    // Worked out once per block, the first time a sample needs them: targets change only
+    // between blocks.
+    std::optional<SettledGains> gains;
+    const auto settledGains = [&]() -> const SettledGains&
+    {
+        if (!gains.has_value())
+            gains = getSettledGains();
+        return *gains;
+    };
 
     for (int channel = 0; channel < numChannels; ++channel)
     {
@@ -168,13 +176,7 @@ void SaturationStage::processBlock (float* const* channels, int numChannels, int
             // Only the output level still glides (its ramp takes twice as many samples as the
             // others'): the drive and mix smoothers return their targets, so their gains are
             // the same for every sample, and only the output gain needs working out anew.
-            if (!haveGains)
-            {
-                gains = getSettledGains();
-                haveGains = true;
-            }
-
-            auto gliding = gains;
+            auto gliding = settledGains();
             for (; i < numSamples && outputSmoothed.isSmoothing(); ++i)
             {
                 gliding.outputGain =
@@ -186,12 +188,6 @@ void SaturationStage::processBlock (float* const* channels, int numChannels, int
         if (i == numSamples)
             continue;
 
-        if (!haveGains)
-        {
-            gains = getSettledGains();
-            haveGains = true;
-        }
-
-        processSettled (gains, samples + i, numSamples - i);
+        processSettled (settledGains(), samples + i, numSamples - i);
     }
 }

@@ -14,9 +14,9 @@
     processing instructions, then one root element whose elements, attributes, character data,
     comments, CDATA sections and character references may be anything within the limits below.
     It refuses document types, processing instructions inside the root (one followed by text
-    sends the parser into an endless loop), references to named entities other than the five predefined ones, character
-    references to code points a string cannot hold, names outside [A-Za-z0-9_.:-], and text
-    that ends before the root element is closed. Everything after the root's end is ignored,
+    sends the parser into an endless loop), references to named entities other than the five
+    predefined ones, character references to code points a string cannot hold, names outside
+    [A-Za-z0-9_.:-], and text that ends before the root element is closed. Everything after the root's end is ignored,
     as the parser ignores it.
 */
 namespace XmlScreen

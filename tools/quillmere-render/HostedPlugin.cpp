@@ -7,6 +7,15 @@ const char* const componentStateTag = "IComponent";
 const char* const controllerStateTag = "IEditController";
 const char* const hostedStateTag = "VST3PluginState";
 
+/** The hosted parameter with the given name, or null. */
+juce::AudioProcessorParameter* findParameter (const juce::AudioPluginInstance& plugin, const char* name)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (64) == name)
+            return parameter;
+    return nullptr;
+}
+
 juce::String layoutError (int channels)
 {
     return "the input has " + juce::String (channels) + " channels; the plug-in takes mono or stereo";
@@ -81,17 +90,15 @@ bool HostedPlugin::applyPreset (const VstPresetFile& preset, juce::String& error
 
 bool HostedPlugin::setParameter (const RenderParameter& which, float plainValue, juce::String& error)
 {
-    for (auto* parameter : plugin->getParameters())
+    auto* parameter = findParameter (*plugin, which.name);
+    if (parameter == nullptr)
     {
-        if (parameter->getName (64) == which.name)
-        {
-            parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (plainValue, 4)));
-            return true;
-        }
+        error = juce::String ("the plug-in has no parameter \"") + which.name + "\"";
+        return false;
     }
 
-    error = juce::String ("the plug-in has no parameter \"") + which.name + "\"";
-    return false;
+    parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (plainValue, 4)));
+    return true;
 }
 
 bool HostedPlugin::setBypass (juce::String& error)
@@ -147,15 +154,14 @@ juce::String HostedPlugin::describeControls() const
 {
     juce::StringArray parts;
     for (const auto& which : renderParameters)
-        for (auto* parameter : plugin->getParameters())
-            if (parameter->getName (64) == which.name)
-            {
-                auto text = parameter->getCurrentValueAsText();
-                if (text.containsChar ('.'))
-                    text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
-                parts.add (juce::String (which.name) + " " + text
-                           + (juce::String (which.unit).isEmpty() ? "" : " " + juce::String (which.unit)));
-            }
+        if (const auto* parameter = findParameter (*plugin, which.name))
+        {
+            auto text = parameter->getCurrentValueAsText();
+            if (text.containsChar ('.'))
+                text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+            parts.add (juce::String (which.name) + " " + text
+                       + (juce::String (which.unit).isEmpty() ? "" : " " + juce::String (which.unit)));
+        }
 
     if (bypassed)
         parts.add ("bypassed");

@@ -73,7 +73,7 @@ CONTROLS
 OUTPUT
     -o, --out FILE  Write the single INPUT's rendering to FILE.
     --out-dir DIR   Write each INPUT to DIR under its own file name (DIR must exist).
-    --bits 16|24|32 16 or 24-bit integer, or 32-bit float (WAV and AIFF only). Integer
+    --bits 16|24|32 16 or 24-bit integer, or 32-bit float (WAV only). Integer
                     outputs clip above full scale, with a warning; float outputs keep
                     every sample, including those above 1.0.
     --plot FILE.png Draw what the settings do: the transfer curve (input level against
@@ -140,7 +140,8 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& rawA
             return true;
         };
 
-        const auto takeFile = [&] (juce::File& file)
+        /** A file name; with an extension, one that ends in it (wrongKind says why otherwise). */
+        const auto takeFile = [&] (juce::File& file, const char* extension = nullptr, const char* wrongKind = "")
         {
             juce::String value;
             if (!takeValue (value))
@@ -151,6 +152,11 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& rawA
                 return false;
             }
             file = cwd.getChildFile (value);
+            if (extension != nullptr && !file.hasFileExtension (extension))
+            {
+                error = arg + " " + wrongKind + "; give it a name ending in ." + extension;
+                return false;
+            }
             return true;
         };
 
@@ -187,23 +193,13 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& rawA
         }
         else if (arg == "--save-preset")
         {
-            if (!takeFile (options.savePresetFile))
+            if (!takeFile (options.savePresetFile, "vstpreset", "writes a .vstpreset file"))
                 return std::nullopt;
-            if (!options.savePresetFile.hasFileExtension ("vstpreset"))
-            {
-                error = "--save-preset writes a .vstpreset file; give it a name ending in .vstpreset";
-                return std::nullopt;
-            }
         }
         else if (arg == "--plot")
         {
-            if (!takeFile (options.plotFile))
+            if (!takeFile (options.plotFile, "png", "draws a PNG picture"))
                 return std::nullopt;
-            if (!options.plotFile.hasFileExtension ("png"))
-            {
-                error = "--plot draws a PNG picture; give it a name ending in .png";
-                return std::nullopt;
-            }
         }
         else if (arg == "--bits")
         {
@@ -260,9 +256,7 @@ std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& rawA
 
     if (outputIsSet && dirIsSet)
         error = "give either -o OUTPUT or --out-dir DIR, not both";
-    else if (options.inputFiles.isEmpty() && (outputIsSet || dirIsSet))
-        error = "no input file given";
-    else if (options.inputFiles.isEmpty() && !options.hasWork())
+    else if (options.inputFiles.isEmpty() && (outputIsSet || dirIsSet || !options.hasWork()))
         error = "no input file given";
     else if (options.inputFiles.size() > 1 && !dirIsSet)
         error = "several inputs need --out-dir DIR (-o names one output file)";

@@ -39,11 +39,11 @@ juce::String renderFile (const RenderJob& job, const RenderOptions& options, con
     PendingFile pending (destination);
     std::unique_ptr<juce::AudioFormatWriter> writer;
     {
-        std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (pending.file());
-        if (!static_cast<juce::FileOutputStream&> (*stream).openedOk())
-            return "cannot write " + destination.getFullPathName() + ": "
-                   + static_cast<juce::FileOutputStream&> (*stream).getStatus().getErrorMessage();
+        auto fileStream = std::make_unique<juce::FileOutputStream> (pending.file());
+        if (!fileStream->openedOk())
+            return "cannot write " + destination.getFullPathName() + ": " + fileStream->getStatus().getErrorMessage();
 
+        std::unique_ptr<juce::OutputStream> stream = std::move (fileStream);
         writer = createAudioWriter (destination, stream, reader->sampleRate, channels, format, error);
         if (writer == nullptr)
             return "cannot write " + destination.getFullPathName() + ": " + error;
