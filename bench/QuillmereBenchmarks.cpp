@@ -6,6 +6,7 @@
 #include "bench/LiteralStage.h"
 #include "dsp/SaturationStage.h"
 #include "processor/PluginProcessor.h"
+#include "tests/support/PlainValue.h"
 
 #include <benchmark/benchmark.h>
 
@@ -206,12 +207,6 @@ void pairedProcessBlock (benchmark::State& state, int numChannels, double rate, 
 
 using Processor = QuillmereVocalSaturationPluginAudioProcessor;
 
-void setPlainValue (Processor& processor, const juce::String& id, float value)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
 /** The plug-in's own processBlock, as a host drives it; while ramping, the three parameters are
     set before every block (their notification is part of the figure). */
 void pluginProcessBlock (benchmark::State& state, int numChannels, double rate, int blockSize, bool ramping,
@@ -221,9 +216,9 @@ void pluginProcessBlock (benchmark::State& state, int numChannels, double rate, 
     const auto layout = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     processor.setBusesLayout ({ { layout }, { layout } });
     processor.prepareToPlay (rate, blockSize);
-    setPlainValue (processor, "input", settledControls.drive);
-    setPlainValue (processor, "compMix", settledControls.mix);
-    setPlainValue (processor, "output", settledControls.level);
+    setPlainValue (processor.parameters, "input", settledControls.drive);
+    setPlainValue (processor.parameters, "compMix", settledControls.mix);
+    setPlainValue (processor.parameters, "output", settledControls.level);
 
     juce::AudioBuffer<float> input (numChannels, blockSize), work (numChannels, blockSize);
     for (int ch = 0; ch < numChannels; ++ch)
@@ -245,9 +240,9 @@ void pluginProcessBlock (benchmark::State& state, int numChannels, double rate, 
         {
             const auto& c = flip ? otherControls : settledControls;
             flip = !flip;
-            setPlainValue (processor, "input", c.drive);
-            setPlainValue (processor, "compMix", c.mix);
-            setPlainValue (processor, "output", c.level);
+            setPlainValue (processor.parameters, "input", c.drive);
+            setPlainValue (processor.parameters, "compMix", c.mix);
+            setPlainValue (processor.parameters, "output", c.level);
         }
 
         processor.processBlock (work, midi);
@@ -271,7 +266,7 @@ void instanceLifetime (benchmark::State& state)
 void stateSave (benchmark::State& state)
 {
     Processor processor;
-    setPlainValue (processor, "input", 12.34f);
+    setPlainValue (processor.parameters, "input", 12.34f);
     for (auto _ : state)
     {
         juce::MemoryBlock block;
@@ -283,8 +278,8 @@ void stateSave (benchmark::State& state)
 void stateRestore (benchmark::State& state)
 {
     Processor source, processor;
-    setPlainValue (source, "input", 12.34f);
-    setPlainValue (source, "compMix", 0.42f);
+    setPlainValue (source.parameters, "input", 12.34f);
+    setPlainValue (source.parameters, "compMix", 0.42f);
     juce::MemoryBlock block;
     source.getStateInformation (block);
     for (auto _ : state)

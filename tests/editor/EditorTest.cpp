@@ -3,6 +3,7 @@
 
 #include "BinaryData.h"
 #include "EditorTestSupport.h"
+#include "tests/support/PlainValue.h"
 
 #include <thread>
 
@@ -26,8 +27,7 @@ float plainValue (Processor& processor, const Knob& knob)
 
 void setPlainValue (Processor& processor, const Knob& knob, float value)
 {
-    auto* parameter = processor.parameters.getParameter (knob.parameterId);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    ::setPlainValue (processor.parameters, knob.parameterId, value);
 }
 
 class EditorTest : public ::testing::Test

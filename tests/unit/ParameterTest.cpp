@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "tests/support/PlainValue.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,7 @@ class ParameterTest : public ::testing::Test
 protected:
     juce::RangedAudioParameter& param (const juce::String& id) { return *processor.parameters.getParameter (id); }
     float plain (const juce::String& id) { return processor.parameters.getRawParameterValue (id)->load(); }
-    void setPlain (const juce::String& id, float value)
-    {
-        param (id).setValueNotifyingHost (param (id).convertTo0to1 (value));
-    }
+    void setPlain (const juce::String& id, float value) { setPlainValue (processor.parameters, id, value); }
 
     juce::ScopedJuceInitialiser_GUI juce;
     ListeningProcessor processor;

@@ -4,6 +4,7 @@
 // a block is processed; a forked child processes blocks under the kernel's strict seccomp mode,
 // which kills it on any system call but read, write and exit.
 #include "processor/PluginProcessor.h"
+#include "tests/support/PlainValue.h"
 
 #include <gtest/gtest.h>
 
@@ -158,12 +159,6 @@ Counts countDuring (Function&& f)
     return { heapCalls.load() - heapBefore, mutexCalls.load() - mutexBefore };
 }
 
-void setPlainValue (Processor& processor, const juce::String& id, float value)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
 /** A prepared processor and a buffer of noise, driven through every path of processBlock. */
 class ProcessBlockOnTheAudioThread : public ::testing::Test
 {
@@ -199,9 +194,9 @@ protected:
 
         if (index % 3 == 0)
         {
-            setPlainValue (processor, "input", static_cast<float> (index % 31));
-            setPlainValue (processor, "compMix", static_cast<float> (index % 11) * 0.1f);
-            setPlainValue (processor, "output", -static_cast<float> (index % 37));
+            setPlainValue (processor.parameters, "input", static_cast<float> (index % 31));
+            setPlainValue (processor.parameters, "compMix", static_cast<float> (index % 11) * 0.1f);
+            setPlainValue (processor.parameters, "output", -static_cast<float> (index % 37));
         }
     }
 };

@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "tests/support/PlainValue.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,6 @@ juce::AudioBuffer<float> constantBuffer (int channels, int samples, float value)
     for (int ch = 0; ch < channels; ++ch)
         juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), value, samples);
     return buffer;
-}
-
-void setPlainValue (Processor& processor, const juce::String& id, float value)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
 class ProcessorTest : public ::testing::Test
@@ -125,7 +120,7 @@ TEST_F (ProcessorTest, RampRunsThroughChannelZeroThenChannelOne)
     processor.processBlock (settle, midi);
     processor.processBlock (settle, midi);
 
-    setPlainValue (processor, "output", -12.0f);
+    setPlainValue (processor.parameters, "output", -12.0f);
     auto buffer = constantBuffer (2, 512, 0.5f);
     processor.processBlock (buffer, midi);
 
@@ -143,7 +138,7 @@ TEST_F (ProcessorTest, DriveChangeGlidesOverHalfTheRampInSamples)
     auto settle = constantBuffer (2, 512, 0.5f);
     processor.processBlock (settle, midi);
 
-    setPlainValue (processor, "input", 12.0f);
+    setPlainValue (processor.parameters, "input", 12.0f);
     auto buffer = constantBuffer (2, 512, 0.5f);
     processor.processBlock (buffer, midi);
 
