@@ -11,11 +11,7 @@ seconds=${1:-60}
 
 quillmere_ensure_packages "${QUILLMERE_BUILD_PACKAGES[@]}" clang-14 libclang-rt-14-dev || exit 1
 
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-export CCACHE_BASEDIR="$root"
-
-cmake --preset fuzz "${launcher[@]}" >/dev/null || exit 1
+quillmere_configure fuzz || exit 1
 cmake --build --preset fuzz -j "$(quillmere_jobs)" >/dev/null || { echo "the fuzzer did not build"; exit 1; }
 
 fuzzer=build/fuzz/fuzz/quillmere_state_fuzzer

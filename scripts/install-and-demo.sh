@@ -9,12 +9,8 @@ cd "$root"
 
 quillmere_ensure_packages "${QUILLMERE_BUILD_PACKAGES[@]}" espeak-ng sox
 
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-export CCACHE_BASEDIR="$root"
-
 echo "== Building the plug-in and quillmere-render (Release)"
-cmake --preset release "${launcher[@]}" >/dev/null
+quillmere_configure release
 cmake --build --preset release -j "$(quillmere_jobs)" --target Quillmere_VST3 quillmere-render quillmere_factory_presets
 
 echo "== Installing into ~/.vst3"

@@ -10,11 +10,7 @@ cd "$root" || exit 1
 
 quillmere_ensure_packages "${QUILLMERE_BUILD_PACKAGES[@]}" || exit 1
 
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-export CCACHE_BASEDIR="$root"
-
-cmake --preset release -DQUILLMERE_BUILD_BENCHMARKS=ON "${launcher[@]}" >/dev/null || exit 1
+quillmere_configure release -DQUILLMERE_BUILD_BENCHMARKS=ON || exit 1
 cmake --build --preset release -j "$(quillmere_jobs)" --target quillmere_benchmarks || exit 1
 
 # The tables at the end carry the ratios; build/release/benchmarks.txt keeps the whole output.

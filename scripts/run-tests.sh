@@ -10,10 +10,6 @@ cd "$root" || exit 1
 quillmere_ensure_packages "${QUILLMERE_BUILD_PACKAGES[@]}" xvfb xauth matchbox-window-manager || exit 1
 quillmere_ensure_packages "${QUILLMERE_TEST_PACKAGES[@]}" || exit 1
 
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-export CCACHE_BASEDIR="$root"
-
 passed=0
 failed=0
 
@@ -40,24 +36,13 @@ run_stage() {
     if "$@"; then passed=$((passed + 1)); else echo "!! $name failed"; failed=$((failed + 1)); fi
 }
 
-echo "== Building (release preset)"
-if cmake --preset release -DQUILLMERE_BUILD_BENCHMARKS=ON "${launcher[@]}" >/dev/null \
-    && cmake --build --preset release -j "$(quillmere_jobs)"; then
-    echo "== Running the tests"
-    ctest --preset release -j "$(quillmere_jobs)" 2>&1 | tee build/release/ctest.log | grep -E '(Failed|\*\*\*|tests passed)' || true
-    count_ctest <build/release/ctest.log
-else
-    echo "!! the build failed"
-    failed=$((failed + 1))
-fi
-
-# Sanitizer stages: the plug-in and its tests under AddressSanitizer, UndefinedBehaviorSanitizer
-# and LeakSanitizer, and the stress tests through the bundle under ThreadSanitizer (presets
-# "asan" and "tsan"; RelWithDebInfo without LTO). QUILLMERE_SKIP_SANITIZERS=1 leaves them out.
-sanitizer_stage() {
+# Builds one preset and runs its tests, counting them into the totals:
+# preset_stage PRESET [extra configure arguments...]. The build's output goes to build/PRESET-build.log.
+preset_stage() {
     local preset=$1
-    echo "== Building and testing under the $preset preset"
-    if cmake --preset "$preset" "${launcher[@]}" >/dev/null \
+    shift
+    echo "== Building and testing the $preset preset"
+    if quillmere_configure "$preset" "$@" \
         && cmake --build --preset "$preset" -j "$(quillmere_jobs)" >"build/$preset-build.log" 2>&1; then
         ctest --preset "$preset" -j "$(quillmere_jobs)" 2>&1 | tee "build/$preset/ctest.log" | grep -E '(Failed|\*\*\*|tests passed)' || true
         count_ctest <"build/$preset/ctest.log"
@@ -68,9 +53,14 @@ sanitizer_stage() {
     fi
 }
 
+preset_stage release -DQUILLMERE_BUILD_BENCHMARKS=ON
+
+# Sanitizer stages: the plug-in and its tests under AddressSanitizer, UndefinedBehaviorSanitizer
+# and LeakSanitizer, and the stress tests through the bundle under ThreadSanitizer (presets
+# "asan" and "tsan"; RelWithDebInfo without LTO). QUILLMERE_SKIP_SANITIZERS=1 leaves them out.
 if [ "${QUILLMERE_SKIP_SANITIZERS:-0}" != 1 ]; then
-    sanitizer_stage asan
-    sanitizer_stage tsan
+    preset_stage asan
+    preset_stage tsan
 fi
 
 run_stage "Saved-state fuzzing (60 s)" scripts/fuzz-state.sh 60

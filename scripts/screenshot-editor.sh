@@ -10,10 +10,7 @@ cd "$root"
 
 quillmere_ensure_packages "${QUILLMERE_BUILD_PACKAGES[@]}" xvfb xauth matchbox-window-manager
 
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-export CCACHE_BASEDIR="$root"
-cmake --preset release "${launcher[@]}" >/dev/null
+quillmere_configure release
 cmake --build --preset release -j "$(quillmere_jobs)" --target quillmere_editor_window_tests
 
 mkdir -p docs

@@ -33,5 +33,18 @@ QUILLMERE_TEST_PACKAGES=(sox dpkg-dev)
 # The editor window test drives a real X11 window (Xlib, XTest) and writes PNG screenshots.
 QUILLMERE_TEST_PACKAGES+=(libx11-dev libxtst-dev zlib1g-dev)
 
+# Configures a CMake preset of the repository (run from its top folder), through ccache when the
+# machine has it: cmake --preset PRESET [extra arguments...].
+quillmere_configure() {
+    local preset=$1
+    shift
+    local launcher=()
+    if command -v ccache >/dev/null; then
+        launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+        export CCACHE_BASEDIR="$PWD"
+    fi
+    cmake --preset "$preset" "${launcher[@]}" "$@" >/dev/null
+}
+
 # A sensible number of parallel build jobs for this machine.
 quillmere_jobs() { nproc 2>/dev/null || echo 2; }
