@@ -60,6 +60,10 @@ public:
     /** Runs the host's event loop (the plug-in's file descriptors and timers) for a while. */
     void pump (std::chrono::milliseconds duration);
 
+    /** Runs the host's event loop until the condition holds or the time is up; returns whether
+        it holds. The way to wait for the plug-in to have handled input sent through the server. */
+    bool pumpUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
     /** Pumps until the predicate holds for a capture of the view, or the time is up; returns
         the last capture. */
     Capture waitFor (const std::function<bool (const Capture&)>& predicate, std::chrono::milliseconds timeout);

@@ -176,6 +176,18 @@ tresult PLUGIN_API HostContext::createInstance (TUID, TUID, void** obj)
     return kNotImplemented;
 }
 
+tresult PLUGIN_API HostContext::beginEdit (Vst::ParamID)
+{
+    ++gesturesBegun;
+    return kResultOk;
+}
+
+tresult PLUGIN_API HostContext::endEdit (Vst::ParamID)
+{
+    ++gesturesEnded;
+    return kResultOk;
+}
+
 tresult PLUGIN_API HostContext::performEdit (Vst::ParamID id, Vst::ParamValue value)
 {
     const std::lock_guard<std::mutex> guard (recordLock);

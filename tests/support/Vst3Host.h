@@ -15,6 +15,7 @@
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstunits.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -136,9 +137,9 @@ public:
     tresult PLUGIN_API getName (Vst::String128 name) override;
     tresult PLUGIN_API createInstance (TUID cid, TUID iid, void** obj) override;
 
-    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override;
     tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override;
-    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override;
     tresult PLUGIN_API restartComponent (int32 flags) override;
 
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override;
@@ -150,6 +151,9 @@ public:
     std::vector<std::pair<Vst::ParamID, Vst::ParamValue>> edits;
     std::vector<int32> restarts;
     mutable std::mutex recordLock;
+
+    /** How many edit gestures (beginEdit, endEdit) the plug-in has begun and ended so far. */
+    std::atomic<int> gesturesBegun{ 0 }, gesturesEnded{ 0 };
 };
 
 /** Host-side buffers for process calls, made ahead of the call so that the call itself does
