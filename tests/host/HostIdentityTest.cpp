@@ -3,6 +3,7 @@
 // the built bundle, the way a host sees it; hosts keep these values in their projects.
 
 #include "LoadedBundleTest.h"
+#include "QuillmereIdentity.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,28 @@ using namespace Steinberg;
 
 namespace
 {
-constexpr const char* pluginName = "Quillmere Vocal Saturation Plugin";
+constexpr const char* pluginName = quillmere::identity::productName;
 constexpr const char* trailerMagic = "JUCEPrivateData";
 constexpr size_t trailerMagicSize = 15;
 
 using ClassId = std::array<uint8_t, 16>;
 
-/** The class records hosts must find, in order. Identifiers in this platform's byte order (the
-    four words big-endian; Windows would differ), with 'Orvd' 'Quil' as words 3 and 4. */
+ClassId toClassId (const TUID tuid)
+{
+    ClassId id{};
+    std::memcpy (id.data(), tuid, id.size());
+    return id;
+}
+
+/** A class identifier from its 32 hex characters, in this platform's byte order; all zeros,
+    which no class has, when the text is not one. */
+ClassId classIdFromHex (const char* hex)
+{
+    FUID fuid;
+    return fuid.fromString (hex) ? toClassId (fuid.toTUID()) : ClassId{};
+}
+
+/** The class records hosts must find, in order, with the identifiers the build gives them. */
 struct ExpectedClass
 {
     const char* category;
@@ -32,23 +47,10 @@ struct ExpectedClass
 };
 
 const ExpectedClass expectedClasses[]{
-    { "Audio Module Class",
-      { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB, 'O', 'r', 'v', 'd', 'Q', 'u', 'i', 'l' },
-      "Fx" },
-    { "Component Controller Class",
-      { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD, 'O', 'r', 'v', 'd', 'Q', 'u', 'i', 'l' },
-      "Fx" },
-    { "Plugin Compatibility Class",
-      { 0xAB, 0xCD, 0xEF, 0x01, 0xC0, 0xDE, 0xF0, 0x0D, 'O', 'r', 'v', 'd', 'Q', 'u', 'i', 'l' },
-      "" },
+    { "Audio Module Class", classIdFromHex (quillmere::identity::componentClassId), "Fx" },
+    { "Component Controller Class", classIdFromHex (quillmere::identity::controllerClassId), "Fx" },
+    { "Plugin Compatibility Class", classIdFromHex (quillmere::identity::compatibilityClassId), "" },
 };
-
-ClassId toClassId (const TUID tuid)
-{
-    ClassId id{};
-    std::memcpy (id.data(), tuid, id.size());
-    return id;
-}
 
 class HostIdentity : public LoadedBundleTest
 {
@@ -63,7 +65,7 @@ TEST_F (HostIdentity, FactoryNamesTheMakerAndAnswersInUnicode)
 
     PFactoryInfo info{};
     ASSERT_EQ (factory->getFactoryInfo (&info), kResultOk);
-    EXPECT_STREQ (info.vendor, "Orvendal");
+    EXPECT_STREQ (info.vendor, quillmere::identity::companyName);
     EXPECT_STREQ (info.url, "orvendal.audio") << "a bare host name, no scheme";
     EXPECT_STREQ (info.email, "support@orvendal.audio");
     EXPECT_EQ (info.flags, 16);
@@ -101,8 +103,8 @@ TEST_F (HostIdentity, ListsExactlyThreeClassRecordsThroughEveryFactoryInterface)
         EXPECT_EQ (info2.cardinality, 0x7FFFFFFF);
         EXPECT_EQ (info2.classFlags, 0u);
         EXPECT_STREQ (info2.subCategories, expected.subCategories);
-        EXPECT_STREQ (info2.vendor, "Orvendal");
-        EXPECT_STREQ (info2.version, "1.0.1");
+        EXPECT_STREQ (info2.vendor, quillmere::identity::companyName);
+        EXPECT_STREQ (info2.version, quillmere::identity::version);
         EXPECT_STREQ (info2.sdkVersion, "VST 3.7.8");
 
         PClassInfoW infoW{};
@@ -113,8 +115,8 @@ TEST_F (HostIdentity, ListsExactlyThreeClassRecordsThroughEveryFactoryInterface)
         EXPECT_EQ (infoW.cardinality, 0x7FFFFFFF);
         EXPECT_EQ (infoW.classFlags, 0u);
         EXPECT_STREQ (infoW.subCategories, expected.subCategories);
-        EXPECT_EQ (toUtf8 (infoW.vendor), "Orvendal");
-        EXPECT_EQ (toUtf8 (infoW.version), "1.0.1");
+        EXPECT_EQ (toUtf8 (infoW.vendor), quillmere::identity::companyName);
+        EXPECT_EQ (toUtf8 (infoW.version), quillmere::identity::version);
         EXPECT_EQ (toUtf8 (infoW.sdkVersion), "VST 3.7.8");
     }
 

@@ -24,10 +24,12 @@ done
 
 root="$work/root"
 dpkg -x "$deb" "$root"
-product="Quillmere Vocal Saturation Plugin"
+source "$build/identity.sh"
+product=$QUILLMERE_PRODUCT_NAME
+company=$QUILLMERE_COMPANY_NAME
 bundle="$root/usr/lib/vst3/$product.vst3"
 tool="$root/usr/bin/quillmere-render"
-presets="$root/usr/share/vst3/presets/Orvendal/$product"
+presets="$root/usr/share/vst3/presets/$company/$product"
 man="$root/usr/share/man/man1/quillmere-render.1.gz"
 
 [ -x "$tool" ] || fail "no /usr/bin/quillmere-render"
@@ -35,6 +37,8 @@ man="$root/usr/share/man/man1/quillmere-render.1.gz"
 [ "$(find "$presets" -name '*.vstpreset' | wc -l)" -eq 5 ] || fail "not five factory presets in $presets"
 gzip -t "$man" || fail "the manual page is not gzipped"
 zcat "$man" | grep -q '^\.SH EXIT STATUS' || fail "the manual page has no EXIT STATUS section"
+zcat "$man" | grep -qF "\"Quillmere $QUILLMERE_VERSION\"" || fail "the manual page does not give version $QUILLMERE_VERSION"
+[ "$(dpkg-deb -f "$deb" Version)" = "$QUILLMERE_VERSION" ] || fail "the package's version is not $QUILLMERE_VERSION"
 
 sox -n -r 44100 -b 16 -c 2 "$work/in.wav" synth 0.25 sine 220 gain -12
 "$tool" "$work/in.wav" -o "$work/out.flac" --plugin "$bundle" --preset "$presets/Gentle Warmth.vstpreset" --quiet \

@@ -9,7 +9,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-product="Quillmere Vocal Saturation Plugin"
+source "$build/identity.sh"
+product=$QUILLMERE_PRODUCT_NAME
+company=$QUILLMERE_COMPANY_NAME
 components=(QuillmerePlugin QuillmerePresets QuillmereTools)
 
 home="$work/home"
@@ -18,8 +20,8 @@ for c in "${components[@]}"; do
     HOME="$home" cmake --install "$build" --component "$c" --prefix "$home" >/dev/null
 done
 [ -d "$home/.vst3/$product.vst3" ] || fail "per user: no bundle in ~/.vst3"
-[ "$(find "$home/.vst3/presets/Orvendal/$product" -name '*.vstpreset' | wc -l)" -eq 5 ] \
-    || fail "per user: not five presets in ~/.vst3/presets/Orvendal/$product"
+[ "$(find "$home/.vst3/presets/$company/$product" -name '*.vstpreset' | wc -l)" -eq 5 ] \
+    || fail "per user: not five presets in ~/.vst3/presets/$company/$product"
 [ -x "$home/bin/quillmere-render" ] || fail "per user: no ~/bin/quillmere-render"
 
 system="$work/system"
@@ -27,8 +29,8 @@ for c in "${components[@]}"; do
     DESTDIR="$system" cmake --install "$build" --component "$c" --prefix /usr >/dev/null
 done
 [ -d "$system/usr/lib/vst3/$product.vst3" ] || fail "system: no bundle in /usr/lib/vst3"
-[ "$(find "$system/usr/share/vst3/presets/Orvendal/$product" -name '*.vstpreset' | wc -l)" -eq 5 ] \
-    || fail "system: not five presets in /usr/share/vst3/presets/Orvendal/$product"
+[ "$(find "$system/usr/share/vst3/presets/$company/$product" -name '*.vstpreset' | wc -l)" -eq 5 ] \
+    || fail "system: not five presets in /usr/share/vst3/presets/$company/$product"
 [ -x "$system/usr/bin/quillmere-render" ] || fail "system: no /usr/bin/quillmere-render"
 [ -f "$system/usr/share/man/man1/quillmere-render.1.gz" ] || fail "system: no manual page"
 
