@@ -7,7 +7,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 root=$(quillmere_root)
 cd "$root"
 
-quillmere_ensure_packages "${QUILLMERE_BUILD_PACKAGES[@]}" espeak-ng sox
+quillmere_ensure_packages "${QUILLMERE_BUILD_PACKAGES[@]}" $(quillmere_packages demo)
 
 echo "== Building the plug-in and quillmere-render (Release)"
 quillmere_configure release

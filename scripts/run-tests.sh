@@ -7,8 +7,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 root=$(quillmere_root)
 cd "$root" || exit 1
 
-quillmere_ensure_packages "${QUILLMERE_BUILD_PACKAGES[@]}" xvfb xauth matchbox-window-manager x11-utils || exit 1
-quillmere_ensure_packages "${QUILLMERE_TEST_PACKAGES[@]}" || exit 1
+quillmere_ensure_packages "${QUILLMERE_BUILD_PACKAGES[@]}" "${QUILLMERE_TEST_PACKAGES[@]}" || exit 1
 
 passed=0
 failed=0

@@ -21,17 +21,18 @@ quillmere_ensure_packages() {
     quillmere_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# What any build of the plug-in, its tools and its tests needs.
-QUILLMERE_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config ccache juce-modules-source
-    libgtest-dev libgmock-dev libbenchmark-dev)
-# quillmere-render's FLAC and Ogg Vorbis codecs come from Debian's libraries.
-QUILLMERE_BUILD_PACKAGES+=(libflac-dev libvorbis-dev libogg-dev)
-# patch applies our JUCE 7.0.5 patch to a build-folder copy of JUCE at configure time.
-QUILLMERE_BUILD_PACKAGES+=(patch)
-# The tests: sox makes and checks audio files, dpkg-dev builds the Debian package.
-QUILLMERE_TEST_PACKAGES=(sox dpkg-dev)
-# The editor window test drives a real X11 window (Xlib, XTest) and writes PNG screenshots.
-QUILLMERE_TEST_PACKAGES+=(libx11-dev libxtst-dev zlib1g-dev)
+# The packages of the named lists in scripts/lib/packages.txt, separated by spaces:
+# quillmere_packages NAME...
+quillmere_packages() {
+    local name
+    for name in "$@"; do
+        sed -n "s/#.*//; s/^$name:[[:space:]]*//p" "$(dirname "${BASH_SOURCE[0]}")/packages.txt"
+    done | tr -s '[:space:]' ' '
+}
+
+# What any build of the plug-in, its tools and its tests needs, and what running the tests needs.
+read -ra QUILLMERE_BUILD_PACKAGES <<<"$(quillmere_packages build)"
+read -ra QUILLMERE_TEST_PACKAGES <<<"$(quillmere_packages test display)"
 
 # Configures a CMake preset of the repository (run from its top folder), through ccache when the
 # machine has it: cmake --preset PRESET [extra arguments...].
