@@ -42,4 +42,9 @@ sox -n -r 44100 -b 16 -c 2 "$work/in.wav" synth 0.25 sine 220 gain -12
 [ "$(soxi -s "$work/out.flac")" = "$(soxi -s "$work/in.wav")" ] || fail "the rendering has another length"
 [ "$(soxi -c "$work/out.flac")" = 2 ] || fail "the rendering is not stereo"
 
+# Without --plugin the unpacked tool takes the bundle unpacked beside it, under its own prefix.
+used=$(HOME="$work/nohome" "$tool" "$work/in.wav" -o "$work/again.wav" --quiet --verbose 2>&1 >/dev/null) \
+    || fail "the unpacked tool did not render without --plugin: $used"
+[ "$used" = "quillmere-render: plug-in: $bundle" ] || fail "the unpacked tool used another bundle: $used"
+
 echo "package test passed: $(basename "$deb"), $(du -k "$deb" | cut -f1) KiB"
