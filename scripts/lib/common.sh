@@ -28,8 +28,9 @@ QUILLMERE_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config ccache ju
 QUILLMERE_BUILD_PACKAGES+=(libflac-dev libvorbis-dev libogg-dev)
 # patch applies our JUCE 7.0.5 patch to a build-folder copy of JUCE at configure time.
 QUILLMERE_BUILD_PACKAGES+=(patch)
-# The tests: sox makes and checks audio files, dpkg-dev builds the Debian package.
-QUILLMERE_TEST_PACKAGES=(sox dpkg-dev)
+# The tests: sox makes and checks audio files; dpkg-dev builds the Debian package, whose
+# dpkg-shlibdeps step needs file; lintian checks the package as Debian would.
+QUILLMERE_TEST_PACKAGES=(sox dpkg-dev file lintian)
 # The editor window test drives a real X11 window (Xlib, XTest) and writes PNG screenshots.
 QUILLMERE_TEST_PACKAGES+=(libx11-dev libxtst-dev zlib1g-dev)
 
