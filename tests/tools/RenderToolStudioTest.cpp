@@ -2,7 +2,7 @@
 // what it makes of cut-off, streamed and piped WAV audio, what an interrupted run leaves
 // behind, and that rendering several files at once changes no byte.
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "tests/support/RenderToolSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,9 @@ extern char** environ;
 
 namespace
 {
-const juce::File tool (QUILLMERE_RENDER_TOOL);
-const juce::File builtBundle (QUILLMERE_VST3_BUNDLE);
+using rendertool::filesIn;
+using rendertool::tool;
+const juce::File& builtBundle = rendertool::bundle;
 const juce::String bundleName (builtBundle.getFileName());
 
 /** A child process started with its own environment additions, current folder and standard
@@ -110,16 +111,6 @@ bool eventually (Condition condition)
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
     return true;
-}
-
-/** The files in a folder, hidden ones included. */
-juce::StringArray filesIn (const juce::File& folder)
-{
-    juce::StringArray names;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-        names.add (entry.getFile().getFileName());
-    names.sort (false);
-    return names;
 }
 
 /** A test signal with both polarities that is not a whole number of blocks long. */
