@@ -505,6 +505,31 @@ TEST_F (RenderToolStudio, SeveralJobsWriteTheSameBytesAsOne)
     }
 }
 
+TEST_F (RenderToolStudio, SeveralJobsShareOneProgressBar)
+{
+    juce::String inputs;
+    for (const auto* name : { "a.wav", "b.wav", "c.wav" })
+    {
+        ASSERT_TRUE (writeWav (file (name), 2, 96000, 24));
+        inputs << " '" << file (name).getFullPathName() << "'";
+    }
+    ASSERT_TRUE (file ("out").createDirectory());
+
+    // script(1) gives the tool a terminal; the bar is told to show at once.
+    const auto command = "QUILLMERE_RENDER_PROGRESS_DELAY_MS=0 '" + tool.getFullPathName() + "'" + inputs
+                         + " --jobs 3 --out-dir '" + file ("out").getFullPathName() + "'";
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (juce::StringArray{ "script", "-qec", command, "/dev/null" }));
+    const auto shown = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+
+    // One bar for the batch, counting finished files; none of its own for a file.
+    EXPECT_TRUE (shown.contains ("/3 done] [")) << shown;
+    EXPECT_TRUE (shown.contains ("%")) << shown;
+    EXPECT_FALSE (shown.contains ("a.wav [") || shown.contains ("b.wav [") || shown.contains ("c.wav [")) << shown;
+    EXPECT_EQ (filesIn (file ("out")), juce::StringArray ({ "a.wav", "b.wav", "c.wav" }));
+}
+
 // ---------------------------------------------------------------------------------------------
 TEST_F (RenderToolStudio, RefusesRepeatedOptionsAndSaysWhatAFileIsAndWhyAWriteFailed)
 {
