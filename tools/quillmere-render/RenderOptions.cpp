@@ -106,6 +106,7 @@ EXIT STATUS
     2  the command line was wrong (nothing was done)
     129, 130, 143
        interrupted by SIGHUP, SIGINT (Ctrl-C) or SIGTERM; temporary files were removed
+    141  the reader of standard output went away (SIGPIPE); temporary files were removed
 
 EXAMPLES
     quillmere-render vocal.wav -o vocal-warm.wav --input 12 --mix 0.8 --output -9
