@@ -1,5 +1,5 @@
 // quillmere-render as a studio uses it, through its real command line: which bundle it loads,
-// what it makes of cut-off, streamed and piped WAV audio, what an interrupted run leaves
+// what it makes of cut-off, streamed and piped audio, what an interrupted run leaves
 // behind, and that rendering several files at once changes no byte.
 
 #include "tests/support/RenderToolSupport.h"
@@ -366,6 +366,31 @@ TEST_F (RenderToolStudio, RendersTheFramesAWavReallyHoldsWhetherCutOffStreamedOr
         {
             EXPECT_TRUE (result.errors.isEmpty()) << result.errors;
         }
+    }
+
+    // An AIFF cut off likewise: its sound data is the file's last chunk too.
+    {
+        auto aiffStream = std::make_unique<juce::FileOutputStream> (file ("full.aiff"));
+        std::unique_ptr<juce::AudioFormatWriter> aiff (
+            juce::AiffAudioFormat().createWriterFor (aiffStream.get(), 48000.0, 2, 24, {}, 0));
+        ASSERT_NE (aiff, nullptr);
+        aiffStream.release();
+        ASSERT_TRUE (aiff->writeFromAudioSampleBuffer (testSignal (2, frames), 0, frames));
+    }
+    juce::MemoryBlock aiffBytes;
+    ASSERT_TRUE (file ("full.aiff").loadFileAsData (aiffBytes));
+    const auto aiffCut = static_cast<size_t> (aiffBytes.getSize()) - static_cast<size_t> ((frames - cutTo) * 6);
+    ASSERT_TRUE (file ("cut.aiff").replaceWithData (aiffBytes.getData(), aiffCut));
+    {
+        const auto result =
+            run ({ file ("cut.aiff").getFullPathName(), "-o", file ("out-cut.aiff").getFullPathName() });
+        ASSERT_EQ (result.exitCode, 0) << result.errors;
+        EXPECT_TRUE (result.errors.contains ("cut.aiff: the header promises " + juce::String (frames)
+                                             + " frames but the file holds " + juce::String (cutTo)))
+            << result.errors;
+        const auto rendered = readSamples (file ("out-cut.aiff"));
+        ASSERT_TRUE (rendered.has_value());
+        EXPECT_EQ (rendered->getNumSamples(), cutTo);
     }
 
     // sox writing a generated tone to a pipe cannot know its length: its header says 0x7FFFF000.

@@ -79,14 +79,14 @@ namespace
     0x7FFFFFFF, sox's 0x7FFFF000), not a promise of that many bytes. */
 constexpr juce::uint32 unknownLengthMarker = 0x7f000000u;
 
-struct WavDataChunk
+struct DataChunk
 {
     juce::int64 start = 0;     // where the audio data begins in the file
     juce::uint32 declared = 0; // its size as the header gives it
 };
 
 /** Finds the "data" chunk of a RIFF WAVE file by walking its chunks. */
-std::optional<WavDataChunk> findWavDataChunk (juce::InputStream& in)
+std::optional<DataChunk> findWavDataChunk (juce::InputStream& in)
 {
     char id[4];
     if (in.read (id, 4) != 4 || std::memcmp (id, "RIFF", 4) != 0)
@@ -101,7 +101,34 @@ std::optional<WavDataChunk> findWavDataChunk (juce::InputStream& in)
             return std::nullopt;
         const auto size = static_cast<juce::uint32> (in.readInt());
         if (std::memcmp (id, "data", 4) == 0)
-            return WavDataChunk{ in.getPosition(), size };
+            return DataChunk{ in.getPosition(), size };
+        if (!in.setPosition (in.getPosition() + size + (size & 1)))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+/** Finds the sound data ("SSND") of an AIFF or AIFF-C file by walking its big-endian chunks. */
+std::optional<DataChunk> findAiffSoundData (juce::InputStream& in)
+{
+    char id[4];
+    if (in.read (id, 4) != 4 || std::memcmp (id, "FORM", 4) != 0)
+        return std::nullopt;
+    in.readIntBigEndian();
+    if (in.read (id, 4) != 4 || (std::memcmp (id, "AIFF", 4) != 0 && std::memcmp (id, "AIFC", 4) != 0))
+        return std::nullopt;
+
+    while (!in.isExhausted())
+    {
+        if (in.read (id, 4) != 4)
+            return std::nullopt;
+        const auto size = static_cast<juce::uint32> (in.readIntBigEndian());
+        if (std::memcmp (id, "SSND", 4) == 0)
+        {
+            const auto offset = static_cast<juce::uint32> (in.readIntBigEndian());
+            in.readIntBigEndian(); // block size
+            return DataChunk{ in.getPosition() + offset, size >= 8 ? size - 8 - juce::jmin (offset, size - 8) : 0 };
+        }
         if (!in.setPosition (in.getPosition() + size + (size & 1)))
             return std::nullopt;
     }
@@ -166,12 +193,17 @@ AudioInput openAudioInput (const juce::File& file, const juce::String& name, juc
     auto& reader = *input.reader;
     input.frames = reader.lengthInSamples;
 
-    if (reader.getFormatName() == juce::WavAudioFormat().getFormatName())
+    // Uncompressed formats: the frames present follow from where the audio starts and the
+    // file's length, whatever the header says.
+    const auto isWav = reader.getFormatName() == juce::WavAudioFormat().getFormatName();
+    const auto isAiff = reader.getFormatName() == juce::AiffAudioFormat().getFormatName();
+    if (isWav || isAiff)
     {
         juce::FileInputStream in (file);
         const auto bytesPerFrame =
             static_cast<juce::int64> (reader.numChannels) * static_cast<juce::int64> (reader.bitsPerSample) / 8;
-        if (const auto chunk = findWavDataChunk (in); chunk.has_value() && bytesPerFrame > 0)
+        if (const auto chunk = isWav ? findWavDataChunk (in) : findAiffSoundData (in);
+            chunk.has_value() && bytesPerFrame > 0)
         {
             const auto present = juce::jmax<juce::int64> (0, in.getTotalLength() - chunk->start) / bytesPerFrame;
             if (present < input.frames)

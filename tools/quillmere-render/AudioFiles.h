@@ -32,8 +32,8 @@ struct AudioInput
 {
     std::unique_ptr<juce::AudioFormatReader> reader;
 
-    /** The frames to render: the header's count, or fewer when the file holds fewer (a cut-off
-        file, or a WAV written to a pipe whose header could not say its length). */
+    /** The frames to render: the header's count, or fewer when a WAV or AIFF file holds fewer
+        (a cut-off file, or one written to a pipe whose header could not say its length). */
     juce::int64 frames = 0;
 
     /** A one-line warning when the header promised more frames than the file holds. */
