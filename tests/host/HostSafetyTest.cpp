@@ -821,7 +821,7 @@ TEST_F (HostSafety, CompatibilityQueryWhileEditorsComeAndGo)
                 });
 
             Instance plugin (module);
-            for (int i = 0; i < 300; ++i)
+            for (int i = 0; i < 1000; ++i)
                 plugin.createEditorView();
             // Let the asker answer at least once more while views exist, then stop it.
             auto lastView = plugin.createEditorView();
