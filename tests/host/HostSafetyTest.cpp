@@ -528,6 +528,171 @@ TEST_F (HostSafety, EveryInterfaceOfComponentAndControllerIsTheSameObject)
     EXPECT_EQ (failure, "");
 }
 
+/** A host's connection proxy: hands every message on to the other side's connection point. */
+class ConnectionProxy : public Vst::IConnectionPoint
+{
+public:
+    explicit ConnectionProxy (Vst::IConnectionPoint* destinationIn) : destination (destinationIn) {}
+    virtual ~ConnectionProxy() = default;
+
+    tresult PLUGIN_API connect (Vst::IConnectionPoint*) override { return kResultOk; }
+    tresult PLUGIN_API disconnect (Vst::IConnectionPoint*) override { return kResultOk; }
+    tresult PLUGIN_API notify (Vst::IMessage* message) override
+    {
+        ++messages;
+        return destination->notify (message);
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (queried, Vst::IConnectionPoint::iid)
+            || FUnknownPrivate::iidEqual (queried, FUnknown::iid))
+        {
+            *obj = static_cast<Vst::IConnectionPoint*> (this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    int messages = 0;
+
+private:
+    Vst::IConnectionPoint* destination;
+};
+
+/** A message a host makes for the plug-in: integer attributes only, counted references. */
+class HostMessage : public Vst::IMessage, public Vst::IAttributeList
+{
+public:
+    virtual ~HostMessage() = default;
+
+    FIDString PLUGIN_API getMessageID() override { return id.c_str(); }
+    void PLUGIN_API setMessageID (FIDString newId) override { id = newId != nullptr ? newId : ""; }
+    Vst::IAttributeList* PLUGIN_API getAttributes() override { return this; }
+
+    tresult PLUGIN_API setInt (AttrID name, int64 value) override
+    {
+        ints[name] = value;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API getInt (AttrID name, int64& value) override
+    {
+        const auto found = ints.find (name);
+        if (found == ints.end())
+            return kResultFalse;
+        value = found->second;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API setFloat (AttrID, double) override { return kResultFalse; }
+    tresult PLUGIN_API getFloat (AttrID, double&) override { return kResultFalse; }
+    tresult PLUGIN_API setString (AttrID, const Vst::TChar*) override { return kResultFalse; }
+    tresult PLUGIN_API getString (AttrID, Vst::TChar*, uint32) override { return kResultFalse; }
+    tresult PLUGIN_API setBinary (AttrID, const void*, uint32) override { return kResultFalse; }
+    tresult PLUGIN_API getBinary (AttrID, const void*&, uint32&) override { return kResultFalse; }
+
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (queried, Vst::IMessage::iid)
+            || FUnknownPrivate::iidEqual (queried, FUnknown::iid))
+            *obj = static_cast<Vst::IMessage*> (this);
+        else if (FUnknownPrivate::iidEqual (queried, Vst::IAttributeList::iid))
+            *obj = static_cast<Vst::IAttributeList*> (this);
+        else
+        {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        addRef();
+        return kResultOk;
+    }
+    uint32 PLUGIN_API addRef() override { return ++references; }
+    uint32 PLUGIN_API release() override
+    {
+        const auto left = --references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+private:
+    std::string id;
+    std::map<std::string, int64> ints;
+    std::atomic<uint32> references{ 1 };
+};
+
+/** The test host, able to make messages as the VST 3 interfaces let plug-ins ask. */
+class MessagingHost : public HostContext
+{
+public:
+    tresult PLUGIN_API createInstance (TUID cid, TUID queried, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (cid, Vst::IMessage::iid)
+            && FUnknownPrivate::iidEqual (queried, Vst::IMessage::iid))
+        {
+            *obj = static_cast<Vst::IMessage*> (new HostMessage());
+            return kResultTrue;
+        }
+        return HostContext::createInstance (cid, queried, obj);
+    }
+};
+
+// Hosts that connect the two halves through proxies of their own (as the SDK's hosting code
+// does): the controller still finds the component, by the message JUCE sends through the proxy.
+TEST_F (HostSafety, ControllerFindsTheComponentThroughAHostsConnectionProxy)
+{
+    const auto failure = inChild (
+        []
+        {
+            Module module (bundlePath());
+            auto factory = module.factory();
+            TUID componentId{}, controllerId{};
+            for (int32 i = 0; i < factory->countClasses(); ++i)
+            {
+                PClassInfo info{};
+                factory->getClassInfo (i, &info);
+                if (std::strcmp (info.category, kVstAudioEffectClass) == 0)
+                    std::memcpy (componentId, info.cid, sizeof (TUID));
+                if (std::strcmp (info.category, kVstComponentControllerClass) == 0)
+                    std::memcpy (controllerId, info.cid, sizeof (TUID));
+            }
+
+            MessagingHost host;
+            Vst::IComponent* rawComponent = nullptr;
+            Vst::IEditController* rawController = nullptr;
+            factory->createInstance (componentId, Vst::IComponent::iid, reinterpret_cast<void**> (&rawComponent));
+            factory->createInstance (controllerId, Vst::IEditController::iid,
+                                     reinterpret_cast<void**> (&rawController));
+            Ref<Vst::IComponent> component (rawComponent);
+            Ref<Vst::IEditController> controller (rawController);
+            if (!component || !controller)
+                return std::string ("cannot create the plug-in");
+            component->initialize (static_cast<Vst::IHostApplication*> (&host));
+            controller->initialize (static_cast<Vst::IHostApplication*> (&host));
+
+            auto componentPoint = component.as<Vst::IConnectionPoint>();
+            auto controllerPoint = controller.as<Vst::IConnectionPoint>();
+            ConnectionProxy toController (controllerPoint.get()), toComponent (componentPoint.get());
+            componentPoint->connect (&toController);
+            controllerPoint->connect (&toComponent);
+
+            Checks checks;
+            checks.expect (toComponent.messages > 0, "the controller sent no message");
+            checks.expect (controller->getParameterCount() == 4,
+                           "the controller found no processor: " + std::to_string (controller->getParameterCount())
+                               + " parameters");
+
+            componentPoint->disconnect (&toController);
+            controllerPoint->disconnect (&toComponent);
+            controller->terminate();
+            component->terminate();
+            return checks.failures;
+        });
+    EXPECT_EQ (failure, "");
+}
+
 struct StreamCase
 {
     const char* name;
