@@ -255,9 +255,9 @@ private:
     - setupProcessing refuses a maximum block size below 1 or above maxBlockSize, where JUCE
       would allocate without bound.
     - process() refuses a negative sample count (kInvalidArgument), and a block JUCE's buffers
-      were not prepared for (more samples than the maximum block size, or more channels than at
-      the last preparation, as after a bus arrangement change without setActive): JUCE would
-      write past its buffers. Such a block is answered with silence and kResultFalse.
+      were not prepared for (before initialize, after a bus arrangement without setActive, with
+      more samples than the maximum block size or more channels than at the last preparation):
+      JUCE would write past its buffers. Such a block is answered with silence and kResultFalse.
     - Output buses and channels the plug-in does not compute (buses the host never activated,
       channels beyond the bus's arrangement) come back silent, never as the host left them.
     - A non-finite parameter value in process() never reaches a parameter.
@@ -340,8 +340,12 @@ public:
                     || numOuts > component->getBusCount (kAudio, kOutput))
                     return Steinberg::tresult{ Steinberg::kResultFalse };
 
-                // JUCE may change the layout even where it refuses the one asked for.
+                // JUCE may change the layout even where it refuses the one asked for, and re-lays its
+                // channel maps without sizing its buffers again: until the next setActive (true) or
+                // setupProcessing, no block is processed.
                 const auto result = processor->setBusArrangements (inputs, numIns, outputs, numOuts);
+                if (!active)
+                    isPrepared = false;
                 readLayout();
                 return result;
             });
@@ -481,8 +485,12 @@ public:
             [&]
             {
                 const auto result = component->setActive (state);
-                if (result == Steinberg::kResultOk && state != 0)
-                    prepared();
+                if (result == Steinberg::kResultOk)
+                {
+                    active = state != 0;
+                    if (active)
+                        prepared();
+                }
                 return result;
             });
     }
@@ -639,6 +647,7 @@ private:
                                  0, component->getBusCount (Steinberg::Vst::kAudio, Steinberg::Vst::kOutput))),
                              false);
         outputChannels.assign (outputActive.size(), 0);
+        readLayout();
     }
 
     ~ComponentGuard() override
@@ -686,6 +695,7 @@ private:
     /** JUCE has just sized its buffers for the current layout and block size. */
     void prepared()
     {
+        isPrepared = true;
         preparedInputChannels = inputChannels;
         preparedOutputChannels = outputChannelTotal;
         preparedBlockSize = setupBlockSize;
@@ -693,7 +703,7 @@ private:
 
     bool isPreparedFor (const Steinberg::Vst::ProcessData& data) const noexcept
     {
-        return data.numSamples <= preparedBlockSize && inputChannels <= preparedInputChannels
+        return isPrepared && data.numSamples <= preparedBlockSize && inputChannels <= preparedInputChannels
                && outputChannelTotal <= preparedOutputChannels;
     }
 
@@ -751,7 +761,8 @@ private:
     Steinberg::Vst::IProcessContextRequirements* const contextRequirements;
 
     // What JUCE's buffers were last prepared for, and the layout as it is now. JUCE's client
-    // starts with a maximum block size of 1024.
+    // prepares nothing before initialize, and starts with a maximum block size of 1024.
+    bool isPrepared = false, active = false;
     Steinberg::int32 setupBlockSize = 1024, preparedBlockSize = 1024;
     Steinberg::int32 inputChannels = 0, outputChannelTotal = 0;
     Steinberg::int32 preparedInputChannels = 0, preparedOutputChannels = 0;

@@ -23,7 +23,9 @@ class ControllerGuard;
 
     - refuses a size other than the one the fixed-size editor has (kResultFalse), so getSize
       keeps answering the editor's size;
-    - refuses a scale factor that is not a positive finite number;
+    - refuses a scale factor that is not a positive finite number, and keeps one that comes
+      before the view is attached until it is (JUCE's view would scale window content it does
+      not have yet); removed() on a view that is not attached is refused for the same reason;
     - refuses an X11 parent that is no window on the display (see Vst3EditorParent.h), where
       JUCE's reparenting would let Xlib's default error handler end the host;
     - lets go of JUCE's view, and so of the editor, when the controller is terminated or goes;
@@ -82,8 +84,15 @@ public:
                     && !EditorParent::isUsable (parent))
                     return Steinberg::tresult{ Steinberg::kResultFalse };
 
+                if (isAttached)
+                    return Steinberg::tresult{ Steinberg::kResultFalse };
+
                 const auto result = juceView->attached (parent, type);
-                isAttached = isAttached || result == Steinberg::kResultOk;
+                isAttached = result == Steinberg::kResultOk;
+
+                if (isAttached && pendingScale > 0.0f && scaleSupport != nullptr)
+                    scaleSupport->setContentScaleFactor (pendingScale);
+                pendingScale = 0.0f;
                 return result;
             });
     }
@@ -93,6 +102,9 @@ public:
         return call (
             [&]
             {
+                // JUCE's view makes its window content only when attached, and uses it unchecked.
+                if (!isAttached)
+                    return Steinberg::tresult{ Steinberg::kResultFalse };
                 isAttached = false;
                 return juceView->removed();
             });
@@ -179,6 +191,14 @@ public:
             {
                 if (scaleSupport == nullptr || !std::isfinite (factor) || factor <= 0.0f)
                     return Steinberg::tresult{ Steinberg::kResultFalse };
+
+                // Before it is attached JUCE's view has no window content to scale; it gets the
+                // factor once it is attached.
+                if (!isAttached)
+                {
+                    pendingScale = factor;
+                    return Steinberg::tresult{ Steinberg::kResultOk };
+                }
                 return scaleSupport->setContentScaleFactor (factor);
             });
     }
@@ -196,6 +216,7 @@ private:
     Steinberg::IPlugViewContentScaleSupport* scaleSupport = nullptr;
     ControllerGuard* owner;
     bool isAttached = false;
+    ScaleFactor pendingScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE (ViewGuard)
 };

@@ -32,6 +32,7 @@ using namespace Steinberg;
 namespace Steinberg
 {
 DEF_CLASS_IID (IPlugViewContentScaleSupport)
+DEF_CLASS_IID (IPlugFrame)
 }
 
 namespace
@@ -366,6 +367,31 @@ public:
 private:
     const char* name;
     int64 value;
+};
+
+/** A host's window frame that resizes the view at once when asked, as hosts do. */
+class ResizingFrame : public IPlugFrame
+{
+public:
+    virtual ~ResizingFrame() = default;
+
+    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override
+    {
+        return view != nullptr && newSize != nullptr ? view->onSize (newSize) : kInvalidArgument;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (queried, IPlugFrame::iid) || FUnknownPrivate::iidEqual (queried, FUnknown::iid))
+        {
+            *obj = static_cast<IPlugFrame*> (this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
 };
 
 /** The object's identity: what it answers for FUnknown. */
@@ -819,6 +845,29 @@ TEST_F (HostSafety, CallsWithBadArgumentsOrOrderAreRefused)
               checks.expect (plugin.process (audio) == kResultOk, "process after");
               return checks.failures;
           } },
+        { "process on a component never initialised, after a bus arrangement",
+          [] (Module& module, Instance&)
+          {
+              auto factory = module.factory();
+              TUID componentId{};
+              for (int32 i = 0; i < factory->countClasses(); ++i)
+              {
+                  PClassInfo info{};
+                  if (factory->getClassInfo (i, &info) == kResultOk
+                      && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+                      std::memcpy (componentId, info.cid, sizeof (TUID));
+              }
+              Vst::IComponent* raw = nullptr;
+              factory->createInstance (componentId, Vst::IComponent::iid, reinterpret_cast<void**> (&raw));
+              Ref<Vst::IComponent> component (raw);
+              auto processor = component.as<Vst::IAudioProcessor>();
+              Checks checks;
+              Vst::SpeakerArrangement in = Vst::SpeakerArr::kStereo, out = Vst::SpeakerArr::kStereo;
+              processor->setBusArrangements (&in, 1, &out, 1);
+              ProcessBuffers buffers (2, 100);
+              checks.expect (processor->process (buffers.prepare (100)) == kResultFalse, "not refused");
+              return checks.failures;
+          } },
         { "notify with a forged controller pointer after disconnect",
           [] (Module&, Instance& plugin)
           {
@@ -915,6 +964,14 @@ TEST_F (HostSafety, EditorViewRefusesWhatItCannotShow)
                                "size " + std::to_string (size.getWidth()) + " x " + std::to_string (size.getHeight())
                                    + " " + when);
             };
+
+            // Not attached yet, in a frame: nothing to remove, and a scale factor waits for the window.
+            ResizingFrame frame;
+            view->setFrame (&frame);
+            checks.expect (view->removed() == kResultFalse, "removed before attached");
+            if (auto scale = view.as<IPlugViewContentScaleSupport>())
+                checks.expect (scale->setContentScaleFactor (2.0f) == kResultOk, "scale before attached");
+            sizeIs (800, 400, "after a scale factor before attached");
 
             ViewRect larger{ 0, 0, 1600, 800 };
             checks.expect (view->onSize (&larger) == kResultFalse, "another size taken");
