@@ -470,6 +470,10 @@ public:
         return noThrow (
             [&]
             {
+                // JUCE takes any direction other than kInput for kOutput.
+                if (dir != Steinberg::Vst::kInput && dir != Steinberg::Vst::kOutput)
+                    return Steinberg::tresult{ Steinberg::kInvalidArgument };
+
                 const auto result = component->activateBus (type, dir, index, state);
 
                 if (result == Steinberg::kResultTrue && type == Steinberg::Vst::kAudio && dir == Steinberg::Vst::kOutput
@@ -697,6 +701,11 @@ private:
     /** JUCE has just sized its buffers for the current layout and block size. */
     void prepared()
     {
+        // JUCE makes its channel maps at its first preparation; buses a host activated before
+        // then (before initialize) are inactive to JUCE, and so to us.
+        if (!everPrepared)
+            std::fill (outputActive.begin(), outputActive.end(), false);
+        everPrepared = true;
         isPrepared = true;
         preparedInputChannels = inputChannels;
         preparedOutputChannels = outputChannelTotal;
@@ -764,7 +773,7 @@ private:
 
     // What JUCE's buffers were last prepared for, and the layout as it is now. JUCE's client
     // prepares nothing before initialize, and starts with a maximum block size of 1024.
-    bool isPrepared = false, active = false;
+    bool isPrepared = false, everPrepared = false, active = false;
     Steinberg::int32 sampleSize = Steinberg::Vst::kSample32;
     Steinberg::int32 setupBlockSize = 1024, preparedBlockSize = 1024;
     Steinberg::int32 inputChannels = 0, outputChannelTotal = 0;

@@ -1238,6 +1238,50 @@ TEST_F (HostSafety, OutputsThePluginDoesNotComputeAreSilent)
             return checks.failures;
         });
     EXPECT_EQ (failure, "");
+
+    // A bus activated before initialize, and a bus "activated" in a direction that is none: the
+    // plug-in computes neither, so both come back silent.
+    const auto beforeInitialise = inChild (
+        []
+        {
+            Module module (bundlePath());
+            auto factory = module.factory();
+            TUID componentId{};
+            for (int32 i = 0; i < factory->countClasses(); ++i)
+            {
+                PClassInfo info{};
+                if (factory->getClassInfo (i, &info) == kResultOk
+                    && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+                    std::memcpy (componentId, info.cid, sizeof (TUID));
+            }
+            Vst::IComponent* raw = nullptr;
+            factory->createInstance (componentId, Vst::IComponent::iid, reinterpret_cast<void**> (&raw));
+            Ref<Vst::IComponent> component (raw);
+            auto processor = component.as<Vst::IAudioProcessor>();
+            HostContext host;
+
+            Checks checks;
+            component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+            component->initialize (static_cast<Vst::IHostApplication*> (&host));
+            checks.expect (component->activateBus (Vst::kAudio, 3, 0, false) == kInvalidArgument, "direction 3 taken");
+            Vst::ProcessSetup setup{ Vst::kRealtime, Vst::kSample32, 256, 48000.0 };
+            processor->setupProcessing (setup);
+            component->setActive (true);
+            processor->setProcessing (true);
+
+            ProcessBuffers buffers (2, 256);
+            for (auto& channel : buffers.out)
+                std::fill (channel.begin(), channel.end(), 99.0f);
+            processor->process (buffers.prepare (256));
+            for (const auto& channel : buffers.out)
+                checks.expect (std::all_of (channel.begin(), channel.end(), [] (float x) { return x == 0.0f; }),
+                               "stale output on a bus activated before initialize");
+            processor->setProcessing (false);
+            component->setActive (false);
+            component->terminate();
+            return checks.failures;
+        });
+    EXPECT_EQ (beforeInitialise, "");
 }
 
 // A state of 10,000 attributes, nearly all on its root, which the plug-in keeps but does not read: kept, and every save
