@@ -1245,6 +1245,7 @@ TEST_F (HostSafety, OutputsThePluginDoesNotComputeAreSilent)
         []
         {
             Module module (bundlePath());
+            HostContext host; // outlives the component, which lets go of it as it dies
             auto factory = module.factory();
             TUID componentId{};
             for (int32 i = 0; i < factory->countClasses(); ++i)
@@ -1258,7 +1259,6 @@ TEST_F (HostSafety, OutputsThePluginDoesNotComputeAreSilent)
             factory->createInstance (componentId, Vst::IComponent::iid, reinterpret_cast<void**> (&raw));
             Ref<Vst::IComponent> component (raw);
             auto processor = component.as<Vst::IAudioProcessor>();
-            HostContext host;
 
             Checks checks;
             component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
