@@ -22,24 +22,38 @@ constexpr size_t trailerMagicSize = 15;
 
 using ClassId = std::array<uint8_t, 16>;
 
-/** The class records hosts must find, in order. Identifiers in this platform's byte order (the
-    four words big-endian; Windows would differ), with 'Orvd' 'Quil' as words 3 and 4. */
+using ClassWords = std::array<uint32, 4>;
+
+/** The class records hosts must find, in order. Each identifier as its four words ('Orvd' and
+    'Quil' as words 3 and 4), and as the 16 bytes hosts store: on Linux the four words big-endian,
+    on Windows the SDK's COM-compatible order (word 1 little-endian, word 2 as its high and then
+    its low half, each little-endian, words 3 and 4 big-endian). */
 struct ExpectedClass
 {
     const char* category;
-    ClassId cid;
+    ClassWords words;
+    ClassId linuxBytes, windowsBytes;
     const char* subCategories;
+
+    /** The bytes on the platform under test. */
+    const ClassId& cid() const { return SMTG_OS_WINDOWS ? windowsBytes : linuxBytes; }
 };
 
 const ExpectedClass expectedClasses[]{
     { "Audio Module Class",
+      { 0xABCDEF01, 0x9182FAEB, 0x4F727664, 0x5175696C },
       { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB, 'O', 'r', 'v', 'd', 'Q', 'u', 'i', 'l' },
+      { 0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA, 'O', 'r', 'v', 'd', 'Q', 'u', 'i', 'l' },
       "Fx" },
     { "Component Controller Class",
+      { 0xABCDEF01, 0x1234ABCD, 0x4F727664, 0x5175696C },
       { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD, 'O', 'r', 'v', 'd', 'Q', 'u', 'i', 'l' },
+      { 0x01, 0xEF, 0xCD, 0xAB, 0x34, 0x12, 0xCD, 0xAB, 'O', 'r', 'v', 'd', 'Q', 'u', 'i', 'l' },
       "Fx" },
     { "Plugin Compatibility Class",
+      { 0xABCDEF01, 0xC0DEF00D, 0x4F727664, 0x5175696C },
       { 0xAB, 0xCD, 0xEF, 0x01, 0xC0, 0xDE, 0xF0, 0x0D, 'O', 'r', 'v', 'd', 'Q', 'u', 'i', 'l' },
+      { 0x01, 0xEF, 0xCD, 0xAB, 0xDE, 0xC0, 0x0D, 0xF0, 'O', 'r', 'v', 'd', 'Q', 'u', 'i', 'l' },
       "" },
 };
 
@@ -48,6 +62,13 @@ ClassId toClassId (const TUID tuid)
     ClassId id{};
     std::memcpy (id.data(), tuid, id.size());
     return id;
+}
+
+/** The identifier read back as a FUID, the SDK's own reading of the platform's byte order. */
+ClassWords toClassWords (const TUID tuid)
+{
+    const auto fuid = FUID::fromTUID (tuid);
+    return { fuid.getLong1(), fuid.getLong2(), fuid.getLong3(), fuid.getLong4() };
 }
 
 class HostIdentity : public LoadedBundleTest
@@ -89,14 +110,16 @@ TEST_F (HostIdentity, ListsExactlyThreeClassRecordsThroughEveryFactoryInterface)
         PClassInfo info{};
         ASSERT_EQ (factory->getClassInfo (index, &info), kResultOk);
         EXPECT_STREQ (info.category, expected.category);
-        EXPECT_EQ (toClassId (info.cid), expected.cid);
+        EXPECT_EQ (toClassId (info.cid), expected.cid());
+        EXPECT_EQ (toClassWords (info.cid), expected.words);
         EXPECT_STREQ (info.name, pluginName);
         EXPECT_EQ (info.cardinality, 0x7FFFFFFF);
 
         PClassInfo2 info2{};
         ASSERT_EQ (factory2->getClassInfo2 (index, &info2), kResultOk);
         EXPECT_STREQ (info2.category, expected.category);
-        EXPECT_EQ (toClassId (info2.cid), expected.cid);
+        EXPECT_EQ (toClassId (info2.cid), expected.cid());
+        EXPECT_EQ (toClassWords (info2.cid), expected.words);
         EXPECT_STREQ (info2.name, pluginName);
         EXPECT_EQ (info2.cardinality, 0x7FFFFFFF);
         EXPECT_EQ (info2.classFlags, 0u);
@@ -108,7 +131,8 @@ TEST_F (HostIdentity, ListsExactlyThreeClassRecordsThroughEveryFactoryInterface)
         PClassInfoW infoW{};
         ASSERT_EQ (factory3->getClassInfoUnicode (index, &infoW), kResultOk);
         EXPECT_STREQ (infoW.category, expected.category);
-        EXPECT_EQ (toClassId (infoW.cid), expected.cid);
+        EXPECT_EQ (toClassId (infoW.cid), expected.cid());
+        EXPECT_EQ (toClassWords (infoW.cid), expected.words);
         EXPECT_EQ (toUtf8 (infoW.name), pluginName);
         EXPECT_EQ (infoW.cardinality, 0x7FFFFFFF);
         EXPECT_EQ (infoW.classFlags, 0u);
@@ -150,8 +174,8 @@ TEST_F (HostIdentity, EveryGetPluginFactoryCallGivesANewFactoryObject)
 TEST_F (HostIdentity, CreatesObjectsOnlyForItsClassesAndInterfaces)
 {
     auto factory = module->factory();
-    const auto& componentId = expectedClasses[0].cid;
-    const auto& compatibilityId = expectedClasses[2].cid;
+    const auto& componentId = expectedClasses[0].cid();
+    const auto& compatibilityId = expectedClasses[2].cid();
 
     auto create = [&] (const ClassId& cid, const FUID& iid) -> FUnknown*
     {
@@ -183,7 +207,7 @@ TEST_F (HostIdentity, CreatesObjectsOnlyForItsClassesAndInterfaces)
 TEST_F (HostIdentity, CompatibilityObjectAnswersTheEmptyJsonArray)
 {
     auto factory = module->factory();
-    const auto& compatibilityId = expectedClasses[2].cid;
+    const auto& compatibilityId = expectedClasses[2].cid();
 
     auto query = [&]
     {
@@ -446,21 +470,39 @@ TEST_F (HostIdentity, RefusesABlockWhoseTrailerDoesNotFitWithoutCrashing)
 }
 
 //==============================================================================
+/** The module's entry points on this platform and, for the check that they are absent, the
+    other platform's. Windows: InitDll after loading, ExitDll before unloading; Linux: ModuleEntry
+    with the library's handle, ModuleExit. */
+#if SMTG_OS_WINDOWS
+const char* const entryPoints[]{ "GetPluginFactory", "InitDll", "ExitDll" };
+const char* const otherPlatformsEntryPoints[]{ "ModuleEntry", "ModuleExit" };
+
+bool enterAgain (const Module& m) { return reinterpret_cast<bool (*)()> (m.symbol ("InitDll"))(); }
+bool exitOnce (const Module& m) { return reinterpret_cast<bool (*)()> (m.symbol ("ExitDll"))(); }
+#else
+const char* const entryPoints[]{ "GetPluginFactory", "ModuleEntry", "ModuleExit" };
+const char* const otherPlatformsEntryPoints[]{ "InitDll", "ExitDll" };
+
+bool enterAgain (const Module& m) { return reinterpret_cast<bool (*) (void*)> (m.symbol ("ModuleEntry")) (nullptr); }
+bool exitOnce (const Module& m) { return reinterpret_cast<bool (*)()> (m.symbol ("ModuleExit"))(); }
+#endif
+
 TEST_F (HostIdentity, ExportsTheEntryPointsAndHidesEverythingElse)
 {
-    for (const char* name : { "GetPluginFactory", "ModuleEntry", "ModuleExit" })
+    for (const char* name : entryPoints)
         ASSERT_NE (module->symbol (name), nullptr) << name;
 
     // A second entry and its exit (hosts may load the module twice) report success.
-    auto moduleEntry = reinterpret_cast<bool (*) (void*)> (module->symbol ("ModuleEntry"));
-    auto moduleExit = reinterpret_cast<bool (*)()> (module->symbol ("ModuleExit"));
-    EXPECT_TRUE (moduleEntry (nullptr));
-    EXPECT_TRUE (moduleExit());
+    EXPECT_TRUE (enterAgain (*module));
+    EXPECT_TRUE (exitOnce (*module));
 
-    // Windows' entry points, JUCE's renamed factory, and symbols of ours and JUCE's that must not
-    // be visible to (or clash with) a host. The complete export list is checked with nm.
-    for (const char* name : { "InitDll", "ExitDll", "juceGetPluginFactory", "_Z18createPluginFilterv",
-                              "_ZN4juce6String10charToStringEw", "_ZN4juce14AudioProcessorD2Ev" })
+    // The other platform's entry points, JUCE's renamed factory, and symbols of ours and JUCE's
+    // that must not be visible to (or clash with) a host. The complete export list is checked
+    // with nm (Linux) or objdump (Windows).
+    for (const char* name : otherPlatformsEntryPoints)
+        EXPECT_EQ (module->symbol (name), nullptr) << name;
+    for (const char* name : { "juceGetPluginFactory", "_Z18createPluginFilterv", "_ZN4juce6String10charToStringEw",
+                              "_ZN4juce14AudioProcessorD2Ev" })
         EXPECT_EQ (module->symbol (name), nullptr) << name;
 }
 } // namespace
