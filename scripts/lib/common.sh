@@ -33,6 +33,23 @@ QUILLMERE_TEST_PACKAGES=(sox dpkg-dev)
 # The editor window test drives a real X11 window (Xlib, XTest) and writes PNG screenshots.
 QUILLMERE_TEST_PACKAGES+=(libx11-dev libxtst-dev zlib1g-dev)
 
+# The Windows x64 build (preset windows): MinGW-w64 with posix threads, its zlib, nasm for
+# libjpeg's SIMD code, dpkg-dev for apt-get source, GoogleTest's sources, and Wine for the tests.
+QUILLMERE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+    libz-mingw-w64-dev nasm dpkg-dev googletest wine64 xvfb xauth matchbox-window-manager)
+
+# The Windows build makes libpng and libjpeg from Debian's source packages (apt-get source),
+# which needs a deb-src entry for Debian's main archive: adds one once, when apt has none.
+quillmere_ensure_source_packages() {
+    apt-cache showsrc libpng1.6 2>/dev/null | grep -q '^Package: libpng1.6' && return 0
+    local codename
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+    echo "Adding a deb-src entry for Debian $codename main (/etc/apt/sources.list.d/quillmere-deb-src.sources)"
+    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+        "$codename" | quillmere_as_root tee /etc/apt/sources.list.d/quillmere-deb-src.sources >/dev/null
+    quillmere_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+}
+
 # Configures a CMake preset of the repository (run from its top folder), through ccache when the
 # machine has it: cmake --preset PRESET [extra arguments...].
 quillmere_configure() {

@@ -22,6 +22,8 @@ if [ ! -f "$prefix/system.reg" ]; then
     flock 9
     if [ ! -f "$prefix/system.reg" ]; then
         "$wine" wineboot --init >/dev/null 2>&1
+        # Windows keep the place and size the test host gives them: no window manager control.
+        "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
         /usr/lib/wine/wineserver -w
     fi
     flock -u 9
