@@ -14,3 +14,11 @@ string(REPLACE "." "," QUILLMERE_RC_VERSION_COMMAS "${PROJECT_VERSION_MAJOR}.${P
 set(QUILLMERE_VERSION_RC "${CMAKE_BINARY_DIR}/QuillmereVersion.rc")
 configure_file(cmake/QuillmereVersion.rc.in "${QUILLMERE_VERSION_RC}" @ONLY)
 target_sources(Quillmere_VST3 PRIVATE "${QUILLMERE_VERSION_RC}")
+
+# Release modules carry no symbol table: a host needs only the exports.
+target_link_options(Quillmere_VST3 PRIVATE $<$<CONFIG:Release>:-s>)
+
+# The factory presets the user package and its tests take: the Linux release build's, made by
+# tools/presets (cmake/QuillmereWindowsPackage.cmake says why they serve Windows as they are).
+set(QUILLMERE_FACTORY_PRESET_DIR "${PROJECT_SOURCE_DIR}/build/release/presets" CACHE PATH
+    "Folder of the factory presets (.vstpreset) for the Windows package: the Linux release build's")
