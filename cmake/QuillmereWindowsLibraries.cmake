@@ -45,7 +45,11 @@ function(quillmere_build_windows_libraries)
     if(DEFINED ENV{CMAKE_BUILD_PARALLEL_LEVEL})
         set(jobs "$ENV{CMAKE_BUILD_PARALLEL_LEVEL}")
     else()
+        # A few jobs are plenty for two small libraries, also on a shared machine.
         cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+        if(jobs GREATER 4)
+            set(jobs 4)
+        endif()
     endif()
 
     set(common
