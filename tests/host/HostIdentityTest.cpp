@@ -492,9 +492,13 @@ TEST_F (HostIdentity, ExportsTheEntryPointsAndHidesEverythingElse)
     for (const char* name : entryPoints)
         ASSERT_NE (module->symbol (name), nullptr) << name;
 
-    // A second entry and its exit (hosts may load the module twice) report success.
-    EXPECT_TRUE (enterAgain (*module));
-    EXPECT_TRUE (exitOnce (*module));
+    // More entries and exits (hosts may load the module twice, or scan it and load it again)
+    // report success every time.
+    for (int round = 0; round < 2; ++round)
+    {
+        EXPECT_TRUE (enterAgain (*module)) << round;
+        EXPECT_TRUE (exitOnce (*module)) << round;
+    }
 
     // The other platform's entry points, JUCE's renamed factory, and symbols of ours and JUCE's
     // that must not be visible to (or clash with) a host. The complete export list is checked
