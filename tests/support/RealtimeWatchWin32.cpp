@@ -76,7 +76,7 @@ Function real (const char* dll, const char* name) noexcept
 
 // The real functions, looked up while the program starts, before any entry is redirected: a
 // guarded local static could itself take a lock inside a counting function.
-    #define QUILLMERE_REAL_FUNCTION(dll, name) const auto real_##name = real<decltype (&name)> (dll, #name);
+#define QUILLMERE_REAL_FUNCTION(dll, name) const auto real_##name = real<decltype (&name)> (dll, #name);
 QUILLMERE_REAL_FUNCTION ("msvcrt.dll", malloc)
 QUILLMERE_REAL_FUNCTION ("msvcrt.dll", calloc)
 QUILLMERE_REAL_FUNCTION ("msvcrt.dll", realloc)
@@ -93,7 +93,7 @@ QUILLMERE_REAL_FUNCTION ("kernel32.dll", AcquireSRWLockShared)
 QUILLMERE_REAL_FUNCTION ("kernel32.dll", WaitForSingleObject)
 QUILLMERE_REAL_FUNCTION ("kernel32.dll", WaitForSingleObjectEx)
 QUILLMERE_REAL_FUNCTION ("kernel32.dll", WaitForMultipleObjects)
-    #undef QUILLMERE_REAL_FUNCTION
+#undef QUILLMERE_REAL_FUNCTION
 
 // The counting functions, with the signatures of the ones they stand in for.
 void* __cdecl countingMalloc (size_t size)
@@ -252,7 +252,8 @@ void redirectImports (HMODULE module)
 
             for (const auto& hook : hooks)
             {
-                if (_stricmp (dll, hook.dll) != 0 || std::strcmp (reinterpret_cast<const char*> (byName->Name), hook.name) != 0)
+                if (_stricmp (dll, hook.dll) != 0
+                    || std::strcmp (reinterpret_cast<const char*> (byName->Name), hook.name) != 0)
                     continue;
 
                 auto* slot = reinterpret_cast<void**> (&slots->u1.Function);
