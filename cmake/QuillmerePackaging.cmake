@@ -1,3 +1,9 @@
+# Windows builds make a zip for users instead (cmake/QuillmereWindowsPackage.cmake).
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    include(cmake/QuillmereWindowsPackage.cmake)
+    return()
+endif()
+
 # The Debian package: `cpack -G DEB` in a build folder (after a Release build) gives
 # quillmere_<version>_<arch>.deb with the VST 3 bundle in /usr/lib/vst3, the factory presets in
 # /usr/share/vst3/presets/Orvendal/<product>/, quillmere-render in /usr/bin and its manual page.
