@@ -55,7 +55,9 @@ zcat "$doc/changelog.Debian.gz" | head -n 1 | grep -q "^quillmere ($(dpkg-deb -f
 gzip -t "$man" || fail "the manual page is not gzipped"
 zcat "$man" | grep -q '^\.SH EXIT STATUS' || fail "the manual page has no EXIT STATUS section"
 zcat "$man" | grep -qF "\"Quillmere $QUILLMERE_VERSION\"" || fail "the manual page does not give version $QUILLMERE_VERSION"
-[ "$(dpkg-deb -f "$deb" Version)" = "$QUILLMERE_VERSION" ] || fail "the package's version is not $QUILLMERE_VERSION"
+# The upstream version, then Debian's revision of the package.
+[[ "$(dpkg-deb -f "$deb" Version)" =~ ^"$QUILLMERE_VERSION"-[0-9]+$ ]] \
+    || fail "the package's version $(dpkg-deb -f "$deb" Version) is not $QUILLMERE_VERSION with a Debian revision"
 
 sox -n -r 44100 -b 16 -c 2 "$work/in.wav" synth 0.25 sine 220 gain -12
 "$tool" "$work/in.wav" -o "$work/out.flac" --plugin "$bundle" --preset "$presets/Gentle Warmth.vstpreset" --quiet \

@@ -146,18 +146,6 @@ void EditorWindow::pump (std::chrono::milliseconds duration)
     }
 }
 
-bool EditorWindow::pumpUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() >= end)
-            return condition();
-        pump (std::chrono::milliseconds (5));
-    }
-    return true;
-}
-
 Capture EditorWindow::capture()
 {
     XSync (display, False);
