@@ -9,11 +9,18 @@ include(cmake/QuillmereWindowsLibraries.cmake)
 # libjpeg first: its folder of compat/mingw must precede the shared include folder.
 target_link_libraries(Quillmere PUBLIC quillmere::jpeg quillmere::png quillmere::zlib)
 
-# The version resource: JUCE 7.0.5's CMake writes one for applications only.
-string(REPLACE "." "," QUILLMERE_RC_VERSION_COMMAS "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
-set(QUILLMERE_VERSION_RC "${CMAKE_BINARY_DIR}/QuillmereVersion.rc")
-configure_file(cmake/QuillmereVersion.rc.in "${QUILLMERE_VERSION_RC}" @ONLY)
-target_sources(Quillmere_VST3 PRIVATE "${QUILLMERE_VERSION_RC}")
+# The version resource: JUCE 7.0.5's CMake writes one (resources.rc) for applications only. Ours
+# steps aside when a JUCE gives the plug-in its own; tests/windows checks the strings either way.
+get_target_property(quillmere_vst3_sources Quillmere_VST3 SOURCES)
+list(FILTER quillmere_vst3_sources INCLUDE REGEX "resources\\.rc$")
+if(NOT quillmere_vst3_sources)
+    string(REPLACE "." "," QUILLMERE_RC_VERSION_COMMAS "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+    set(QUILLMERE_VERSION_RC "${CMAKE_BINARY_DIR}/QuillmereVersion.rc")
+    configure_file(cmake/QuillmereVersion.rc.in "${QUILLMERE_VERSION_RC}" @ONLY)
+    target_sources(Quillmere_VST3 PRIVATE "${QUILLMERE_VERSION_RC}")
+else()
+    message(STATUS "Quillmere: JUCE ${QUILLMERE_JUCE_VERSION} writes the module's version resource itself")
+endif()
 
 # Release modules carry no symbol table: a host needs only the exports.
 target_link_options(Quillmere_VST3 PRIVATE $<$<CONFIG:Release>:-s>)
