@@ -115,12 +115,10 @@ inline Doubles expOf (Doubles y) noexcept
     return scale * p + scale;
 }
 
-/** tanh in double; beyond |a| = 10 the float result is +-1 anyway. */
+/** tanh in double for |a| up to 300 (the lanes meet at most sinh(4), about 27.3). */
 inline Doubles tanhOf (Doubles a) noexcept
 {
-    const auto low = a < -10.0 ? -10.0 + Doubles{} : a;
-    const auto clamped = low > 10.0 ? 10.0 + Doubles{} : low;
-    const auto e = expm1Of (clamped + clamped);
+    const auto e = expm1Of (a + a);
     return e / (e + 2.0);
 }
 
@@ -175,10 +173,9 @@ struct LaneMaths
     static Floats sin (Floats v) noexcept { return narrow (sinOf (widen (v))); }
     static Doubles abs (Doubles v) noexcept { return (Doubles) ((Longs) v & ~signBit); }
 
-    /** Negating before the rounding to float gives the same as after it. */
-    static Floats toFloatWithSignOf (Doubles magnitude, Doubles b) noexcept
+    static Floats negateWhereBelowZero (Floats magnitude, Floats sign) noexcept
     {
-        return narrow ((Doubles) ((Longs) magnitude ^ ((Longs) (b < 0.0) & signBit)));
+        return (Floats) ((Ints) magnitude ^ ((sign < 0.0f) & INT32_MIN));
     }
 };
 
@@ -328,7 +325,7 @@ void settledRun (const chain::SettledGains& gains, float* samples, int count,
     const auto wetWeight = splat (gains.mix);
     for (int k = 0; k < padded; k += width)
     {
-        const auto clipped = chain::clip<LaneMaths> (chain::clipInput<LaneMaths> (postGain, load (d + k)));
+        const auto clipped = chain::clipOf<LaneMaths> (postGain, load (d + k));
         store (d + k,
                chain::mixAndLevel<LaneMaths> (load (x + k), clipped, wetWeight, gains.dryWeight, gains.outputGain));
     }
@@ -369,7 +366,7 @@ void rampedRun (const quillmere::lanes::RampedControls& controls, float* samples
     for (int k = 0; k < padded; k += width)
     {
         const auto postGain = controls.driveHeld ? heldPostGain : decibelsToGain (load (driveSecond + k));
-        const auto clipped = chain::clip<LaneMaths> (chain::clipInput<LaneMaths> (postGain, load (d + k)));
+        const auto clipped = chain::clipOf<LaneMaths> (postGain, load (d + k));
         const auto dryWeight = 1.0 - widen (load (mixFirst + k));
         const auto outputGain =
             controls.levelHeld ? controls.outputGain - Doubles{} : widen (decibelsToGain (load (level + k)));

@@ -76,23 +76,26 @@ static inline Float shapeBelowZero (Float d) noexcept
     return combineBelowZero<Maths> (Maths::tanh (Maths::sinh (d)), d, Maths::sin (sineArgument (d)));
 }
 
-/** The clip's input: the shaped value times the post-gain in float, halved in double. */
-template <typename Maths, typename Float>
-static inline auto clipInput (Float postGain, Float shaped) noexcept
-{
-    return clipInputScale * Maths::toDouble (postGain * shaped);
-}
-
-/** The rational soft clip in double, 1 - 1/D, rounded to float and given the sign of b (a
-    negative zero counts as positive). */
+/** The rational soft clip's magnitude in double, 1 - 1/D, unrounded. */
 template <typename Maths, typename Double>
-static inline auto clip (Double b) noexcept
+static inline Double clipMagnitude (Double b) noexcept
 {
     const auto magnitude = Maths::abs (b);
     const auto squared = b * b;
     const auto denominator =
         1.0 + magnitude + squared + clipCubic * squared * magnitude + clipQuartic * squared * squared;
-    return Maths::toFloatWithSignOf (1.0 - 1.0 / denominator, b);
+    return 1.0 - 1.0 / denominator;
+}
+
+/** The clip of b = 0.5 (postGain x shaped): the product in float, the halving in double, the
+    clip's magnitude rounded to float and given the sign of b, which is the sign of the float
+    product (a negative zero counts as positive). */
+template <typename Maths, typename Float>
+static inline Float clipOf (Float postGain, Float shaped) noexcept
+{
+    const auto product = postGain * shaped;
+    return Maths::negateWhereBelowZero (
+        Maths::toFloat (clipMagnitude<Maths> (clipInputScale * Maths::toDouble (product))), product);
 }
 
 /** The dry/wet mix, the make-up factor and the output gain, all in double, rounded to float once. */

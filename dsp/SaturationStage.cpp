@@ -21,10 +21,10 @@ struct PlatformMaths
     static float sin (float v) noexcept { return std::sin (v); }
     static double abs (double v) noexcept { return std::abs (v); }
 
-    static float toFloatWithSignOf (double magnitude, double b) noexcept
+    template <typename Sign>
+    static float negateWhereBelowZero (float magnitude, Sign sign) noexcept
     {
-        const auto c = static_cast<float> (magnitude);
-        return b < 0.0 ? -c : c;
+        return sign < Sign() ? -magnitude : magnitude;
     }
 };
 
@@ -149,7 +149,10 @@ float SaturationStage::shape (float d) noexcept
     return d >= 0.0f ? PlatformMaths::tanh (d) : chain::shapeBelowZero<PlatformMaths> (d);
 }
 
-float SaturationStage::clip (double b) noexcept { return chain::clip<PlatformMaths> (b); }
+float SaturationStage::clip (double b) noexcept
+{
+    return PlatformMaths::negateWhereBelowZero (static_cast<float> (chain::clipMagnitude<PlatformMaths> (b)), b);
+}
 
 float SaturationStage::processSteppedSample (float x, float driveFirst, float driveSecond, float mixFirst,
                                              float mixSecond, float level) noexcept
@@ -158,7 +161,7 @@ float SaturationStage::processSteppedSample (float x, float driveFirst, float dr
     const auto shaped = shape (preGain * x);
 
     const auto postGain = juce::Decibels::decibelsToGain (driveSecond);
-    const auto clipped = clip (chain::clipInput<PlatformMaths> (postGain, shaped));
+    const auto clipped = chain::clipOf<PlatformMaths> (postGain, shaped);
 
     const auto dryWeight = 1.0 - static_cast<double> (mixFirst);
     const auto outputGain = static_cast<double> (juce::Decibels::decibelsToGain (level));
@@ -189,7 +192,7 @@ SaturationStage::SettledGains SaturationStage::getSettledGains() const noexcept
 float SaturationStage::processSettledSample (const SettledGains& gains, float x) noexcept
 {
     const auto shaped = shape (gains.preGain * x);
-    const auto clipped = clip (chain::clipInput<PlatformMaths> (gains.postGain, shaped));
+    const auto clipped = chain::clipOf<PlatformMaths> (gains.postGain, shaped);
     return chain::mixAndLevel<PlatformMaths> (x, clipped, gains.mix, gains.dryWeight, gains.outputGain);
 }
 
@@ -234,7 +237,7 @@ void SaturationStage::processRampingRun (float* samples, int numSamples) noexcep
 
     for (int k = 0; k < numSamples; ++k)
     {
-        const auto clipped = clip (chain::clipInput<PlatformMaths> (drive[2 * k + 1], shaped[k]));
+        const auto clipped = chain::clipOf<PlatformMaths> (drive[2 * k + 1], shaped[k]);
         const auto dryWeight = 1.0 - static_cast<double> (mix[2 * k]);
         samples[k] = chain::mixAndLevel<PlatformMaths> (samples[k], clipped, mix[2 * k + 1], dryWeight,
                                                         static_cast<double> (level[k]));
