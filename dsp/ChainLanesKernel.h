@@ -20,6 +20,7 @@
 #include "dsp/ChainLanes.h"
 
 #include <cstdint>
+#include <immintrin.h>
 
 #if !defined(QUILLMERE_LANE_WIDTH) || !defined(QUILLMERE_LANE_SET)
     #error "Define QUILLMERE_LANE_WIDTH and QUILLMERE_LANE_SET before including this file"
@@ -57,13 +58,21 @@ inline Floats splat (float v) noexcept { return v - Floats{}; }
 inline Doubles widen (Floats v) noexcept { return __builtin_convertvector(v, Doubles); }
 inline Floats narrow (Doubles v) noexcept { return __builtin_convertvector(v, Floats); }
 
-inline bool anyLane (Ints mask) noexcept
+/** One bit per lane, set where the mask is set (the set's own "move mask"). */
+inline unsigned laneBits (Ints mask) noexcept
 {
-    std::int32_t any = 0;
-    for (int j = 0; j < width; ++j)
-        any |= mask[j];
-    return any != 0;
+#if QUILLMERE_LANE_WIDTH == 4
+    return static_cast<unsigned> (_mm_movemask_ps ((__m128) mask));
+#elif QUILLMERE_LANE_WIDTH == 8
+    return static_cast<unsigned> (_mm256_movemask_ps ((__m256) mask));
+#elif QUILLMERE_LANE_WIDTH == 16
+    return static_cast<unsigned> (_mm512_test_epi32_mask ((__m512i) mask, (__m512i) mask));
+#endif
 }
+
+constexpr unsigned allLanes = (1u << width) - 1u;
+
+inline bool anyLane (Ints mask) noexcept { return laneBits (mask) != 0; }
 
 constexpr std::int64_t signBit = INT64_MIN;
 
@@ -132,35 +141,26 @@ inline Doubles sinhOf (Doubles a) noexcept
 /** sin in double for |t| up to a few hundred. */
 inline Doubles sinOf (Doubles t) noexcept
 {
-    // t = k pi/2 + r, |r| <= pi/4, with pi/2 in three parts whose first two multiply k exactly.
-    const auto shifted = t * 6.36619772367581382433e-01 + roundingShift;
+    // t = k pi + r, |r| <= pi/2, with pi in three parts whose first two multiply k exactly;
+    // sin t = (-1)^k sin r.
+    const auto shifted = t * 3.18309886183790671538e-01 + roundingShift;
     const auto kd = shifted - roundingShift;
     const auto k = (Longs) shifted - roundingShiftBits;
-    auto r = t - kd * 1.57079632673412561417e+00;
-    r = r - kd * 6.07710050630396597660e-11;
-    r = r - kd * 2.02226624879595063154e-21;
+    auto r = t - kd * 3.14159265346825122834e+00;
+    r = r - kd * 1.21542010126079319532e-10;
+    r = r - kd * 4.04453249759190126308e-21;
     const auto r2 = r * r;
 
-    // Taylor series to r^11 and r^12: the next terms are below 1e-11 at pi/4.
-    auto s = -1.0 / 39916800.0 + Doubles{};
+    // Taylor series to r^15: the next term is below 7e-12 at pi/2.
+    auto s = -1.0 / 1307674368000.0 + Doubles{};
+    s = s * r2 + 1.0 / 6227020800.0;
+    s = s * r2 + -1.0 / 39916800.0;
     s = s * r2 + 1.0 / 362880.0;
     s = s * r2 + -1.0 / 5040.0;
     s = s * r2 + 1.0 / 120.0;
     s = s * r2 + -1.0 / 6.0;
     const auto sine = r + (r * r2) * s;
-
-    auto c = 1.0 / 479001600.0 + Doubles{};
-    c = c * r2 + -1.0 / 3628800.0;
-    c = c * r2 + 1.0 / 40320.0;
-    c = c * r2 + -1.0 / 720.0;
-    c = c * r2 + 1.0 / 24.0;
-    c = c * r2 + -0.5;
-    const auto cosine = 1.0 + r2 * c;
-
-    // Odd quadrants take the cosine; quadrants 2 and 3 flip the sign.
-    const Longs odd = -(k & 1);
-    const auto value = ((Longs) cosine & odd) | ((Longs) sine & ~odd);
-    return (Doubles) (value ^ ((k & 2) << 62));
+    return (Doubles) ((Longs) sine ^ (k << 63));
 }
 
 /** The chain's steps on lanes (the Maths policy of dsp/SaturationCurve.h). */
@@ -193,6 +193,8 @@ inline Floats decibelsToGain (Floats decibels) noexcept
 /** True in the lanes whose pre-gained level the lanes take: |d| <= 4 (so neither infinite nor NaN). */
 inline Ints inShaperRange (Floats d) noexcept { return (Floats) ((Ints) d & 0x7fffffff) <= 4.0f; }
 
+constexpr int settledCapacity = quillmere::lanes::maxSettledRun + width;
+
 constexpr int roundUp (int n) noexcept { return (n + width - 1) / width * width; }
 
 //==============================================================================
@@ -208,7 +210,7 @@ void shapeAbove (const float* d, float* out, int count) noexcept
     may be d. */
 void shapeBelow (const float* d, float* out, int count) noexcept
 {
-    alignas (64) float outer[quillmere::lanes::maxSettledRun + width], sine[quillmere::lanes::maxSettledRun + width];
+    alignas (64) float outer[settledCapacity], sine[settledCapacity];
 
     for (int k = 0; k < count; k += width)
         store (outer + k, LaneMaths::sinh (load (d + k)));
@@ -227,8 +229,8 @@ void shapeBelow (const float* d, float* out, int count) noexcept
     only, and the results go back to their places. */
 void shapeBySign (const float* d, float* shaped, int count) noexcept
 {
-    alignas (64) float above[quillmere::lanes::maxSettledRun + width], below[quillmere::lanes::maxSettledRun + width];
-    int aboveAt[quillmere::lanes::maxSettledRun + width], belowAt[quillmere::lanes::maxSettledRun + width];
+    alignas (64) float above[settledCapacity], below[settledCapacity];
+    int aboveAt[settledCapacity], belowAt[settledCapacity];
     int numAbove = 0, numBelow = 0;
 
     for (int i = 0; i < count; ++i)
@@ -259,18 +261,6 @@ void shapeBySign (const float* d, float* shaped, int count) noexcept
         shaped[belowAt[k]] = below[k];
 }
 
-/** The shaper over a list whose length is a multiple of the width, every value within +-4,
-    each taking the half its sign chooses (a negative zero counts as above). */
-void shape (const float* d, float* shaped, int count, bool anyBelow, bool anyAbove) noexcept
-{
-    if (!anyBelow)
-        shapeAbove (d, shaped, count);
-    else if (!anyAbove)
-        shapeBelow (d, shaped, count);
-    else
-        shapeBySign (d, shaped, count);
-}
-
 /** Copies a run into a list padded to a multiple of the width with its last value, so the
     padding neither leaves the shaper's range nor adds a sign the run does not have. */
 int copyPadded (const float* from, float* to, int count) noexcept
@@ -284,42 +274,115 @@ int copyPadded (const float* from, float* to, int count) noexcept
 }
 
 /** The pre-gained levels of a run: d in range, 0 in its place where out of range (so the
-    shaper only ever sees values it takes), the lanes out of range marked in outside. */
+    shaper only ever sees values it takes), the lanes out of range marked in outside, and for
+    each group of width values whether it lies above zero, below, or on both sides. */
+enum GroupSigns : unsigned char
+{
+    groupAbove,
+    groupBelow,
+    groupMixed
+};
+
 struct PreGained
 {
-    bool allInRange, anyBelow, anyAbove;
+    bool allInRange;
+    int numAbove, numBelow, numMixed; // groups
 };
 
 template <typename PreGainOf>
-PreGained preGain (const float* x, float* d, std::int32_t* outside, int padded, PreGainOf&& preGainAt) noexcept
+PreGained preGain (const float* x, float* d, std::int32_t* outside, unsigned char* groups, int padded,
+                   PreGainOf&& preGainAt) noexcept
 {
-    Ints notAllIn{}, below{}, above{};
+    Ints notAllIn{};
+    int counts[3]{};
 
     for (int k = 0; k < padded; k += width)
     {
         const auto dk = preGainAt (k) * load (x + k);
         const auto in = inShaperRange (dk);
+        const auto kept = in ? dk : Floats{};
         storeMask (outside + k, ~in);
         notAllIn |= ~in;
-        below |= dk < 0.0f;
-        above |= dk >= 0.0f;
-        store (d + k, in ? dk : Floats{});
+        store (d + k, kept);
+
+        const auto below = laneBits (kept < 0.0f);
+        const auto group = below == 0 ? groupAbove : below == allLanes ? groupBelow : groupMixed;
+        groups[k / width] = group;
+        ++counts[group];
     }
 
-    return { !anyLane (notAllIn), anyLane (below), anyLane (above) };
+    return { !anyLane (notAllIn), counts[groupAbove], counts[groupBelow], counts[groupMixed] };
+}
+
+/** The shaper over a run whose groups have both signs. Where few groups mix signs (a voice
+    changes sign rarely), each group goes whole to the half its sign chooses, the mixed ones to
+    both halves; where many do (noise), the values are sorted by sign one by one. */
+void shapeByGroups (const float* d, float* shaped, const unsigned char* groups, int padded,
+                    const PreGained& levels) noexcept
+{
+    const auto numGroups = padded / width;
+    if (levels.numMixed * 3 > numGroups)
+    {
+        shapeBySign (d, shaped, padded);
+        return;
+    }
+
+    alignas (64) float above[settledCapacity], below[settledCapacity];
+    int numAbove = 0, numBelow = 0;
+
+    for (int g = 0; g < numGroups; ++g)
+    {
+        const auto values = load (d + g * width);
+        if (groups[g] != groupBelow)
+            store (above + width * numAbove++, values);
+        if (groups[g] != groupAbove)
+            store (below + width * numBelow++, values);
+    }
+
+    shapeAbove (above, above, width * numAbove);
+    shapeBelow (below, below, width * numBelow);
+
+    numAbove = numBelow = 0;
+    for (int g = 0; g < numGroups; ++g)
+    {
+        if (groups[g] == groupAbove)
+            store (shaped + g * width, load (above + width * numAbove++));
+        else if (groups[g] == groupBelow)
+            store (shaped + g * width, load (below + width * numBelow++));
+        else
+        {
+            const auto values = load (d + g * width);
+            const auto belowShaped = load (below + width * numBelow++);
+            const auto aboveShaped = load (above + width * numAbove++);
+            store (shaped + g * width, values < 0.0f ? belowShaped : aboveShaped);
+        }
+    }
+}
+
+/** The shaper over a run, every value within +-4, each taking the half its sign chooses (a
+    negative zero counts as above). */
+void shape (const float* d, float* shaped, const unsigned char* groups, int padded, const PreGained& levels) noexcept
+{
+    if (levels.numBelow == 0 && levels.numMixed == 0)
+        shapeAbove (d, shaped, padded);
+    else if (levels.numAbove == 0 && levels.numMixed == 0)
+        shapeBelow (d, shaped, padded);
+    else
+        shapeByGroups (d, shaped, groups, padded, levels);
 }
 
 /** A settled run of at most maxSettledRun samples, in place. */
 void settledRun (const chain::SettledGains& gains, float* samples, int count,
                  const quillmere::lanes::ScalarChain& scalar) noexcept
 {
-    alignas (64) float x[quillmere::lanes::maxSettledRun + width], d[quillmere::lanes::maxSettledRun + width];
-    alignas (64) std::int32_t outside[quillmere::lanes::maxSettledRun + width];
+    alignas (64) float x[settledCapacity], d[settledCapacity];
+    alignas (64) std::int32_t outside[settledCapacity];
     const auto padded = copyPadded (samples, x, count);
 
     const auto preGainLanes = splat (gains.preGain);
-    const auto levels = preGain (x, d, outside, padded, [&] (int) { return preGainLanes; });
-    shape (d, d, padded, levels.anyBelow, levels.anyAbove);
+    unsigned char groups[settledCapacity / width];
+    const auto levels = preGain (x, d, outside, groups, padded, [&] (int) { return preGainLanes; });
+    shape (d, d, groups, padded, levels);
 
     const auto postGain = splat (gains.postGain);
     const auto wetWeight = splat (gains.mix);
@@ -356,11 +419,12 @@ void rampedRun (const quillmere::lanes::RampedControls& controls, float* samples
     copyPadded (controls.level, level, count);
 
     const auto heldPreGain = splat (controls.preGain);
+    unsigned char groups[capacity / width + 1];
     const auto levels = preGain (
-        x, d, outside, padded,
+        x, d, outside, groups, padded,
         [&] (int k)
         { return controls.driveHeld ? heldPreGain : decibelsToGain (chain::preGainLevel (load (driveFirst + k))); });
-    shape (d, d, padded, levels.anyBelow, levels.anyAbove);
+    shape (d, d, groups, padded, levels);
 
     const auto heldPostGain = splat (controls.postGain);
     for (int k = 0; k < padded; k += width)
