@@ -10,9 +10,13 @@
 
 namespace quillmere::lanes
 {
+/** The widest lanes: the lists a kernel reads are padded to a multiple of this. */
+constexpr int maxLaneWidth = 16;
+
 /** The values the smoothers step through over a run, one per sample for each advance of
-    processSample(). A control that does not glide over the run has its gain given once, worked
-    out exactly as the per-sample chain does. */
+    processSample(), each list padded with its last value to a multiple of maxLaneWidth. A
+    control that does not glide over the run has its gain given once, worked out exactly as the
+    per-sample chain does. */
 struct RampedControls
 {
     const float* driveFirst;  // the first advance of the drive smoother: the pre-gain

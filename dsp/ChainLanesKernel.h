@@ -327,7 +327,8 @@ void shapeByGroups (const float* d, float* shaped, const unsigned char* groups, 
         return;
     }
 
-    alignas (64) float above[settledCapacity], below[settledCapacity];
+    // Zeroed only for the compiler's sake: every value read is written first.
+    alignas (64) float above[settledCapacity]{}, below[settledCapacity]{};
     int numAbove = 0, numBelow = 0;
 
     for (int g = 0; g < numGroups; ++g)
@@ -407,16 +408,16 @@ void rampedRun (const quillmere::lanes::RampedControls& controls, float* samples
                 const quillmere::lanes::ScalarChain& scalar) noexcept
 {
     constexpr int capacity = quillmere::lanes::maxRampedRun + width;
-    alignas (64) float x[capacity], d[capacity], driveFirst[capacity], driveSecond[capacity];
-    alignas (64) float mixFirst[capacity], mixSecond[capacity], level[capacity];
+    alignas (64) float x[capacity], d[capacity];
     alignas (64) std::int32_t outside[capacity];
-
     const auto padded = copyPadded (samples, x, count);
-    copyPadded (controls.driveFirst, driveFirst, count);
-    copyPadded (controls.driveSecond, driveSecond, count);
-    copyPadded (controls.mixFirst, mixFirst, count);
-    copyPadded (controls.mixSecond, mixSecond, count);
-    copyPadded (controls.level, level, count);
+
+    // The caller pads the controls' lists to a multiple of the widest lanes.
+    const auto* driveFirst = controls.driveFirst;
+    const auto* driveSecond = controls.driveSecond;
+    const auto* mixFirst = controls.mixFirst;
+    const auto* mixSecond = controls.mixSecond;
+    const auto* level = controls.level;
 
     const auto heldPreGain = splat (controls.preGain);
     unsigned char groups[capacity / width + 1];

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
+#include <cstring>
 
 namespace
 {
@@ -251,18 +251,37 @@ bool SaturationStage::rampFitsLanes() const noexcept
     return fits (inputSmoothed) && fits (outputSmoothed);
 }
 
-void SaturationStage::processRampedLanes (float* samples, int numSamples) noexcept
+const SaturationStage::SettledGains& SaturationStage::getHeldGains() noexcept
+{
+    const float targets[]{ inputSmoothed.getTargetValue(), mixSmoothed.getTargetValue(),
+                           outputSmoothed.getTargetValue() };
+
+    // Compared bit for bit: a mix of -0 gives other bits than +0.
+    if (!heldGainsKnown || std::memcmp (targets, heldTargets, sizeof (targets)) != 0)
+    {
+        heldGains = getSettledGains();
+        std::memcpy (heldTargets, targets, sizeof (targets));
+        heldGainsKnown = true;
+    }
+
+    return heldGains;
+}
+
+void SaturationStage::processRampedLanes (float* samples, int numSamples, const SettledGains& held) noexcept
 {
     constexpr auto maxRun = quillmere::lanes::maxRampedRun;
-    jassert (numSamples <= maxRun);
-    float driveFirst[maxRun], driveSecond[maxRun], mixFirst[maxRun], mixSecond[maxRun], level[maxRun];
+    constexpr auto widest = quillmere::lanes::maxLaneWidth;
+    jassert (numSamples > 0 && numSamples <= maxRun);
+    float driveFirst[maxRun + widest], driveSecond[maxRun + widest], mixFirst[maxRun + widest],
+        mixSecond[maxRun + widest], level[maxRun + widest];
 
     // Targets change only between blocks: a smoother that is not gliding now stays at its
     // target over the run, and its gain is worked out once, exactly as per sample.
     const auto driveHeld = !inputSmoothed.isSmoothing();
     const auto levelHeld = !outputSmoothed.isSmoothing();
 
-    // The advances of numSamples calls of processSample(), in their order.
+    // The advances of numSamples calls of processSample(), in their order (the three chains
+    // of additions overlap; a smoother that is not gliding gives its target).
     for (int k = 0; k < numSamples; ++k)
     {
         driveFirst[k] = inputSmoothed.getNextValue();
@@ -272,7 +291,16 @@ void SaturationStage::processRampedLanes (float* samples, int numSamples) noexce
         level[k] = outputSmoothed.getNextValue();
     }
 
-    const auto held = getSettledGains();
+    const auto padded = (numSamples + widest - 1) / widest * widest;
+    for (int k = numSamples; k < padded; ++k)
+    {
+        driveFirst[k] = driveFirst[numSamples - 1];
+        driveSecond[k] = driveSecond[numSamples - 1];
+        mixFirst[k] = mixFirst[numSamples - 1];
+        mixSecond[k] = mixSecond[numSamples - 1];
+        level[k] = level[numSamples - 1];
+    }
+
     const quillmere::lanes::RampedControls controls{ driveFirst,    driveSecond,    mixFirst,  mixSecond,
                                                      level,         driveHeld,      levelHeld, held.preGain,
                                                      held.postGain, held.outputGain };
@@ -281,15 +309,8 @@ void SaturationStage::processRampedLanes (float* samples, int numSamples) noexce
 
 void SaturationStage::processBlock (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    // Worked out once per block, the first time a sample needs them: targets change only
-    // between blocks.
-    std::optional<SettledGains> gains;
-    const auto settledGains = [&]() -> const SettledGains&
-    {
-        if (!gains.has_value())
-            gains = getSettledGains();
-        return *gains;
-    };
+    // Targets change only between blocks: the gains they give hold for the whole block.
+    const auto& held = getHeldGains();
 
     for (int channel = 0; channel < numChannels; ++channel)
     {
@@ -303,7 +324,7 @@ void SaturationStage::processBlock (float* const* channels, int numChannels, int
             if (rampedKernel != nullptr && rampFitsLanes())
             {
                 const auto run = std::min (quillmere::lanes::maxRampedRun, numSamples - i);
-                processRampedLanes (samples + i, run);
+                processRampedLanes (samples + i, run, held);
                 i += run;
                 continue;
             }
@@ -319,7 +340,7 @@ void SaturationStage::processBlock (float* const* channels, int numChannels, int
             // Only the output level still glides (its ramp takes twice as many samples as the
             // others'): the drive and mix smoothers return their targets, so their gains are
             // the same for every sample, and only the output gain needs working out anew.
-            auto gliding = settledGains();
+            auto gliding = held;
             for (; i < numSamples && outputSmoothed.isSmoothing(); ++i)
             {
                 gliding.outputGain =
@@ -331,6 +352,6 @@ void SaturationStage::processBlock (float* const* channels, int numChannels, int
         if (i == numSamples)
             continue;
 
-        processSettled (settledGains(), samples + i, numSamples - i);
+        processSettled (held, samples + i, numSamples - i);
     }
 }

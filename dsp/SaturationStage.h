@@ -114,7 +114,11 @@ private:
 
     /** Up to lanes::maxRampedRun samples while any control glides, on the lanes: the smoothers
         stepped exactly as by processSample(), the rest within 2e-6 of it. */
-    void processRampedLanes (float* samples, int numSamples) noexcept;
+    void processRampedLanes (float* samples, int numSamples, const SettledGains& held) noexcept;
+
+    /** getSettledGains(), worked out again only when a target has changed: three powf calls
+        per block would cost a short block more than its lanes do. */
+    const SettledGains& getHeldGains() noexcept;
 
     /** The lanes take the glide while the drive and the output level stay within +-90 dB. */
     bool rampFitsLanes() const noexcept;
@@ -123,6 +127,10 @@ private:
     juce::LinearSmoothedValue<float> mixSmoothed;
     juce::LinearSmoothedValue<float> outputSmoothed;
     float sampleRate = 44100.0f;
+
+    SettledGains heldGains{};
+    float heldTargets[3]{};
+    bool heldGainsKnown = false;
 
     Lanes lanes = Lanes::plain;
     using SettledKernel = void (*) (const SettledGains&, float*, int, const quillmere::lanes::ScalarChain&) noexcept;
