@@ -3,7 +3,7 @@
 // on every sample of a long signal with ramps, silence, subnormals and full-scale noise, the
 // outputs stay within 2e-6 of each other, the plain way is bit-identical on every sample, and
 // the smoothers end every block in the same state.
-#include "bench/LiteralStage.h"
+#include "tests/support/LiteralStage.h"
 #include "dsp/SaturationStage.h"
 
 #include <gtest/gtest.h>
