@@ -376,7 +376,8 @@ void shape (const float* d, float* shaped, const unsigned char* groups, int padd
 void settledRun (const chain::SettledGains& gains, float* samples, int count,
                  const quillmere::lanes::ScalarChain& scalar) noexcept
 {
-    alignas (64) float x[settledCapacity], d[settledCapacity];
+    // Zeroed for the compiler's sake only: every value read is written first.
+    alignas (64) float x[settledCapacity]{}, d[settledCapacity]{};
     alignas (64) std::int32_t outside[settledCapacity];
     const auto padded = copyPadded (samples, x, count);
 
@@ -408,7 +409,8 @@ void rampedRun (const quillmere::lanes::RampedControls& controls, float* samples
                 const quillmere::lanes::ScalarChain& scalar) noexcept
 {
     constexpr int capacity = quillmere::lanes::maxRampedRun + width;
-    alignas (64) float x[capacity], d[capacity];
+    // Zeroed for the compiler's sake only: every value read is written first.
+    alignas (64) float x[capacity]{}, d[capacity]{};
     alignas (64) std::int32_t outside[capacity];
     const auto padded = copyPadded (samples, x, count);
 

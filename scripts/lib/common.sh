@@ -32,6 +32,9 @@ QUILLMERE_BUILD_PACKAGES+=(patch)
 QUILLMERE_TEST_PACKAGES=(sox dpkg-dev)
 # The editor window test drives a real X11 window (Xlib, XTest) and writes PNG screenshots.
 QUILLMERE_TEST_PACKAGES+=(libx11-dev libxtst-dev zlib1g-dev)
+# The benchmark's peer, Calf Saturator, run as a black box through lilv (optional: without them
+# the benchmark builds, runs and says the peer is left out).
+QUILLMERE_BENCH_PACKAGES=(liblilv-dev calf-plugins)
 
 # Configures a CMake preset of the repository (run from its top folder), through ccache when the
 # machine has it: cmake --preset PRESET [extra arguments...].
