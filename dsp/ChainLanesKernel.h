@@ -26,6 +26,14 @@
     #error "Define QUILLMERE_LANE_WIDTH and QUILLMERE_LANE_SET before including this file"
 #endif
 
+// Every scratch list here is written before it is read, over a length the compiler cannot
+// follow (runs padded to the width); g++ without link-time optimisation warns that they may be
+// read uninitialised. Zeroing them would cost a short block a tenth of its time.
+#if defined(__GNUC__) && !defined(__clang__)
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace
 {
 constexpr int width = QUILLMERE_LANE_WIDTH;
@@ -327,8 +335,7 @@ void shapeByGroups (const float* d, float* shaped, const unsigned char* groups, 
         return;
     }
 
-    // Zeroed only for the compiler's sake: every value read is written first.
-    alignas (64) float above[settledCapacity]{}, below[settledCapacity]{};
+    alignas (64) float above[settledCapacity], below[settledCapacity];
     int numAbove = 0, numBelow = 0;
 
     for (int g = 0; g < numGroups; ++g)
@@ -376,8 +383,7 @@ void shape (const float* d, float* shaped, const unsigned char* groups, int padd
 void settledRun (const chain::SettledGains& gains, float* samples, int count,
                  const quillmere::lanes::ScalarChain& scalar) noexcept
 {
-    // Zeroed for the compiler's sake only: every value read is written first.
-    alignas (64) float x[settledCapacity]{}, d[settledCapacity]{};
+    alignas (64) float x[settledCapacity], d[settledCapacity];
     alignas (64) std::int32_t outside[settledCapacity];
     const auto padded = copyPadded (samples, x, count);
 
@@ -409,8 +415,7 @@ void rampedRun (const quillmere::lanes::RampedControls& controls, float* samples
                 const quillmere::lanes::ScalarChain& scalar) noexcept
 {
     constexpr int capacity = quillmere::lanes::maxRampedRun + width;
-    // Zeroed for the compiler's sake only: every value read is written first.
-    alignas (64) float x[capacity]{}, d[capacity]{};
+    alignas (64) float x[capacity], d[capacity];
     alignas (64) std::int32_t outside[capacity];
     const auto padded = copyPadded (samples, x, count);
 
@@ -450,6 +455,10 @@ void rampedRun (const quillmere::lanes::RampedControls& controls, float* samples
         samples[i] = d[i];
 }
 } // namespace
+
+#if defined(__GNUC__) && !defined(__clang__)
+    #pragma GCC diagnostic pop
+#endif
 
 namespace quillmere::lanes::QUILLMERE_LANE_SET
 {
