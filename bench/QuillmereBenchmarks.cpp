@@ -8,9 +8,9 @@
 // --lanes=plain|sse2|avx2|avx512 runs the stage on those lanes instead of the widest this
 // processor has.
 #include "bench/CalfPeer.h"
-#include "tests/support/LiteralStage.h"
 #include "dsp/SaturationStage.h"
 #include "processor/PluginProcessor.h"
+#include "tests/support/LiteralStage.h"
 #include "tests/support/PlainValue.h"
 
 #include <benchmark/benchmark.h>

@@ -3,8 +3,8 @@
 // on every sample of a long signal with ramps, silence, subnormals and full-scale noise, the
 // outputs stay within 2e-6 of each other, the plain way is bit-identical on every sample, and
 // the smoothers end every block in the same state.
-#include "tests/support/LiteralStage.h"
 #include "dsp/SaturationStage.h"
+#include "tests/support/LiteralStage.h"
 
 #include <gtest/gtest.h>
 
