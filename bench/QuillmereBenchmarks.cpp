@@ -1,11 +1,16 @@
 // What the plug-in costs: processBlock per channel-sample in mono and stereo, at three sample
 // rates, three block sizes, settled and ramping controls, on four kinds of signal; each beside
-// the literal per-sample chain (LiteralStage) measured in the same process, so every figure is
-// also a ratio. Then the one-off costs: an instance, a state save and restore, the editor's
-// first paint and a repaint.
-#include "tests/support/LiteralStage.h"
+// the literal per-sample chain (LiteralStage) and, in stereo, Calf Saturator (a peer, run as a
+// black box through lilv where it is installed), all measured in the same process on the same
+// blocks, so every figure is also a ratio. Then the one-off costs: an instance, a state save and
+// restore, the editor's first paint and a repaint.
+//
+// --lanes=plain|sse2|avx2|avx512 runs the stage on those lanes instead of the widest this
+// processor has.
+#include "bench/CalfPeer.h"
 #include "dsp/SaturationStage.h"
 #include "processor/PluginProcessor.h"
+#include "tests/support/LiteralStage.h"
 #include "tests/support/PlainValue.h"
 
 #include <benchmark/benchmark.h>
@@ -14,9 +19,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -87,13 +94,16 @@ struct Controls
 constexpr Controls settledControls{ 12.0f, 0.7f, -6.0f };
 constexpr Controls otherControls{ 18.0f, 0.5f, -3.0f };
 
-/** One chain (LiteralStage or SaturationStage) with its own copy of the signal, run a round of
-    consecutive blocks at a time. */
+/** One chain (LiteralStage, SaturationStage or the peer) with its own copy of the signal, run a
+    round of consecutive blocks at a time. */
 template <typename Stage>
 class Runner
 {
 public:
-    Runner (int channels, double rate, int blockSizeToUse, int blocksPerRound, bool rampEveryBlock, Signal signal) :
+    template <typename... StageArguments>
+    Runner (int channels, double rate, int blockSizeToUse, int blocksPerRound, bool rampEveryBlock, Signal signal,
+            StageArguments&&... stageArguments) :
+        stage (std::forward<StageArguments> (stageArguments)...),
         numChannels (channels), blockSize (blockSizeToUse), numBlocks (blocksPerRound), ramping (rampEveryBlock)
     {
         stage.prepare ({ rate, static_cast<juce::uint32> (blockSize), static_cast<juce::uint32> (numChannels) });
@@ -155,6 +165,7 @@ private:
 class PlatformSettledStage
 {
 public:
+    PlatformSettledStage() { stage.useLanes (SaturationStage::Lanes::plain); }
     void prepare (const juce::dsp::ProcessSpec& spec) noexcept { stage.prepare (spec); }
     void setTargets (float drive, float mix, float level) noexcept { stage.setTargets (drive, mix, level); }
 
@@ -176,24 +187,36 @@ private:
     SaturationStage stage;
 };
 
-/** The literal chain and the stage side by side on the same blocks: each iteration times one
-    round through the literal chain and then the same round through the stage, so both meet
-    the same machine. The fastest round of each, per channel-sample, is what the machine can
-    do when nothing else disturbs it; their quotient is the ratio. */
-template <typename Stage>
-void pairedProcessBlock (benchmark::State& state, int numChannels, double rate, int blockSize, bool ramping,
-                         Signal signal)
+/** The stage on the lanes the benchmark was asked for. */
+class StageOnLanes : public SaturationStage
+{
+public:
+    explicit StageOnLanes (SaturationStage::Lanes wanted) { useLanes (wanted); }
+};
+
+/** The literal chain, the stage and (in stereo, where installed) the peer side by side on the
+    same blocks: each iteration times one round through each in turn, so all meet the same
+    machine. The fastest round of each, per channel-sample, is what the machine can do when
+    nothing else disturbs it; their quotients are the ratios. */
+template <typename Stage, typename... StageArguments>
+void pairedProcessBlock (benchmark::State& state, const CalfWorld* peerWorld, int numChannels, double rate,
+                         int blockSize, bool ramping, Signal signal, StageArguments... stageArguments)
 {
     const auto blocksPerRound = std::max (1, 4096 / blockSize);
     Runner<LiteralStage> literal (numChannels, rate, blockSize, blocksPerRound, ramping, signal);
-    Runner<Stage> stage (numChannels, rate, blockSize, blocksPerRound, ramping, signal);
+    Runner<Stage> stage (numChannels, rate, blockSize, blocksPerRound, ramping, signal, stageArguments...);
+    std::optional<Runner<CalfPeer>> peer;
+    if (peerWorld != nullptr && peerWorld->isAvailable() && numChannels == 2)
+        peer.emplace (numChannels, rate, blockSize, blocksPerRound, ramping, signal, *peerWorld);
 
     auto literalBest = std::numeric_limits<double>::infinity();
-    auto stageBest = literalBest;
+    auto stageBest = literalBest, peerBest = literalBest;
 
     for (auto _ : state)
     {
         literalBest = std::min (literalBest, literal.round());
+        if (peer.has_value())
+            peerBest = std::min (peerBest, peer->round());
         const auto seconds = stage.round();
         stageBest = std::min (stageBest, seconds);
         state.SetIterationTime (seconds);
@@ -203,6 +226,11 @@ void pairedProcessBlock (benchmark::State& state, int numChannels, double rate, 
     state.counters["literal_ns"] = literalBest * 1.0e9 / channelSamples;
     state.counters["stage_ns"] = stageBest * 1.0e9 / channelSamples;
     state.counters["ratio"] = stageBest / literalBest;
+    if (peer.has_value())
+    {
+        state.counters["calf_ns"] = peerBest * 1.0e9 / channelSamples;
+        state.counters["ratio_calf"] = stageBest / peerBest;
+    }
 }
 
 using Processor = QuillmereVocalSaturationPluginAudioProcessor;
@@ -348,7 +376,7 @@ std::string caseName (int channels, double rate, int block, bool ramping, Signal
            + (ramping ? "ramping" : "settled") + "/" + nameOf (signal);
 }
 
-void registerAll()
+void registerAll (SaturationStage::Lanes lanes, const CalfWorld* peer)
 {
     for (const auto channels : { 2, 1 })
         for (const auto rate : { 44100.0, 48000.0, 96000.0 })
@@ -358,15 +386,15 @@ void registerAll()
                     {
                         const auto name = caseName (channels, rate, block, ramping, signal);
                         benchmark::RegisterBenchmark (("processBlock/" + name).c_str(),
-                                                      pairedProcessBlock<SaturationStage>, channels, rate, block,
-                                                      ramping, signal)
+                                                      pairedProcessBlock<StageOnLanes, SaturationStage::Lanes>, peer,
+                                                      channels, rate, block, ramping, signal, lanes)
                             ->UseManualTime()
                             ->MinTime (0.1);
                     }
 
     for (const auto signal : { Signal::positive, Signal::negative, Signal::mixed, Signal::noise })
         benchmark::RegisterBenchmark (("platformSettled/" + caseName (2, 48000.0, 512, false, signal)).c_str(),
-                                      pairedProcessBlock<PlatformSettledStage>, 2, 48000.0, 512, false, signal)
+                                      pairedProcessBlock<PlatformSettledStage>, nullptr, 2, 48000.0, 512, false, signal)
             ->UseManualTime()
             ->MinTime (0.1);
 
@@ -385,11 +413,24 @@ void registerAll()
     benchmark::RegisterBenchmark ("once/editor repaint", editorRepaint)->Unit (benchmark::kMicrosecond);
 }
 
-/** Prints Google Benchmark's usual lines, then a table of ns per channel-sample with the ratio
-    of each figure to the literal chain's figure for the same case. */
+/** The middle of a list of figures (the lower middle of an even number). */
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v.empty() ? 0.0 : v[(v.size() - 1) / 2];
+}
+
+double smallest (const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element (v.begin(), v.end()); }
+
+/** Prints Google Benchmark's usual lines, then tables of ns per channel-sample with the ratio of
+    each figure to the literal chain's and the peer's for the same case: the smallest and the
+    median over the repetitions (--benchmark_repetitions), each repetition's figure being its
+    fastest round. */
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    explicit RatioReporter (std::string lanesToName) : lanesName (std::move (lanesToName)) {}
+
     void ReportRuns (const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns (runs);
@@ -404,11 +445,16 @@ public:
 
             if (const auto literal = run.counters.find ("literal_ns"); literal != run.counters.end())
             {
-                auto& pair =
+                auto& figures =
                     (name.rfind ("processBlock/", 0) == 0 ? paired : variants)[name.substr (name.find ('/') + 1)];
-                const auto stageNs = run.counters.at ("stage_ns").value;
-                if (pair.second == 0.0 || stageNs < pair.second)
-                    pair = { literal->second.value, stageNs };
+                figures.literal.push_back (literal->second.value);
+                figures.stage.push_back (run.counters.at ("stage_ns").value);
+                figures.ratio.push_back (run.counters.at ("ratio").value);
+                if (const auto peer = run.counters.find ("calf_ns"); peer != run.counters.end())
+                {
+                    figures.peer.push_back (peer->second.value);
+                    figures.peerRatio.push_back (run.counters.at ("ratio_calf").value);
+                }
             }
             else if (const auto samples = run.counters.find ("channelSamples"); samples != run.counters.end())
             {
@@ -428,24 +474,26 @@ public:
     {
         ConsoleReporter::Finalize();
 
-        std::printf ("\n| case | literal ns/ch-sample | stage ns/ch-sample | stage/literal |\n|---|---|---|---|\n");
-        for (const auto& [name, pair] : paired)
-            std::printf ("| %s | %.2f | %.2f | %.3f |\n", name.c_str(), pair.first, pair.second,
-                         pair.second / pair.first);
+        std::printf ("\nStage on the %s lanes. Each cell: smallest / median over the repetitions.\n",
+                     lanesName.c_str());
+        std::printf (
+            "\n| case | literal ns | stage ns | stage/literal | Calf ns | stage/Calf |\n|---|---|---|---|---|---|\n");
+        for (const auto& [name, f] : paired)
+            printRow (name, f);
 
-        std::printf ("\n| settled, platform maths functions per sample | literal ns/ch-sample | ns/ch-sample | ratio "
-                     "|\n|---|---|---|---|\n");
-        for (const auto& [name, pair] : variants)
-            std::printf ("| %s | %.2f | %.2f | %.3f |\n", name.c_str(), pair.first, pair.second,
-                         pair.second / pair.first);
+        std::printf ("\n| settled, platform maths functions per sample | literal ns | ns | ratio | | |\n"
+                     "|---|---|---|---|---|---|\n");
+        for (const auto& [name, f] : variants)
+            printRow (name, f);
 
-        std::printf ("\n| plug-in processBlock | ns/ch-sample | ratio to the literal stage | one instance at 48 kHz "
-                     "stereo, %% of a core |\n|---|---|---|---|\n");
+        std::printf (
+            "\n| plug-in processBlock (widest lanes) | ns/ch-sample | ratio to the literal stage | one instance "
+            "at 48 kHz stereo, %% of a core |\n|---|---|---|---|\n");
         for (const auto& [name, ns] : perSample)
         {
             const auto key = name.substr (name.find ('/') + 1);
             const auto literal = paired.find (key);
-            const auto ratio = literal != paired.end() ? ns / literal->second.first : 0.0;
+            const auto ratio = literal != paired.end() ? ns / smallest (literal->second.literal) : 0.0;
             std::printf ("| %s | %.2f | %.3f | %.3f %% |\n", key.c_str(), ns, ratio,
                          ns * 2.0 * 48000.0 * 1.0e-9 * 100.0);
         }
@@ -457,8 +505,25 @@ public:
     }
 
 private:
-    std::map<std::string, std::pair<double, double>> paired;   // literal, stage: ns per channel-sample
-    std::map<std::string, std::pair<double, double>> variants; // the same, for other forms of the path
+    struct Figures
+    {
+        std::vector<double> literal, stage, ratio, peer, peerRatio;
+    };
+
+    static void printRow (const std::string& name, const Figures& f)
+    {
+        std::printf ("| %s | %.2f / %.2f | %.2f / %.2f | %.3f / %.3f |", name.c_str(), smallest (f.literal),
+                     median (f.literal), smallest (f.stage), median (f.stage), smallest (f.ratio), median (f.ratio));
+        if (f.peer.empty())
+            std::printf (" – | – |\n");
+        else
+            std::printf (" %.2f / %.2f | %.3f / %.3f |\n", smallest (f.peer), median (f.peer), smallest (f.peerRatio),
+                         median (f.peerRatio));
+    }
+
+    std::string lanesName;
+    std::map<std::string, Figures> paired;   // the stage beside the literal chain and the peer
+    std::map<std::string, Figures> variants; // the same, for other forms of the path
     std::map<std::string, double> perSample;
     std::map<std::string, double> once;
 };
@@ -467,12 +532,58 @@ private:
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+
+    // Our own option first; the rest are Google Benchmark's.
+    auto lanes = SaturationStage::fastestLanes();
+    std::vector<char*> arguments;
+    for (int i = 0; i < argc; ++i)
+    {
+        constexpr const char* option = "--lanes=";
+        if (std::strncmp (argv[i], option, std::strlen (option)) != 0)
+        {
+            arguments.push_back (argv[i]);
+            continue;
+        }
+
+        const std::string wanted = argv[i] + std::strlen (option);
+        bool known = false;
+        for (const auto l : { SaturationStage::Lanes::plain, SaturationStage::Lanes::sse2, SaturationStage::Lanes::avx2,
+                              SaturationStage::Lanes::avx512 })
+        {
+            if (wanted == SaturationStage::getName (l))
+            {
+                known = true;
+                if (!SaturationStage::canRun (l))
+                {
+                    std::fprintf (stderr, "This processor cannot run the %s lanes.\n", wanted.c_str());
+                    return 1;
+                }
+                lanes = l;
+            }
+        }
+        if (!known)
+        {
+            std::fprintf (stderr, "Unknown lanes '%s' (plain, sse2, avx2 or avx512).\n", wanted.c_str());
+            return 1;
+        }
+    }
+    argc = static_cast<int> (arguments.size());
+    arguments.push_back (nullptr);
+    argv = arguments.data();
+
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
 
-    registerAll();
-    RatioReporter reporter;
+    std::printf ("Stage lanes: %s (the widest this processor runs: %s)\n", SaturationStage::getName (lanes),
+                 SaturationStage::getName (SaturationStage::fastestLanes()));
+    const CalfWorld peer;
+    if (!peer.isAvailable())
+        std::printf ("%s\n", peer.getProblem().c_str());
+    std::fflush (stdout);
+
+    registerAll (lanes, &peer);
+    RatioReporter reporter (SaturationStage::getName (lanes));
     benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();
     return 0;

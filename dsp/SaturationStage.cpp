@@ -1,11 +1,120 @@
 #include "dsp/SaturationStage.h"
 
 #include "compat/SmoothedTarget.h"
-#include "dsp/SettledLanes.h"
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
+#include <cstring>
+
+namespace
+{
+namespace chain = quillmere::saturation;
+
+/** The chain's steps on single values with the platform's maths functions (the Maths policy of
+    dsp/SaturationCurve.h). */
+struct PlatformMaths
+{
+    static double toDouble (float v) noexcept { return static_cast<double> (v); }
+    static float toFloat (double v) noexcept { return static_cast<float> (v); }
+    static float tanh (float v) noexcept { return std::tanh (v); }
+    static float sinh (float v) noexcept { return std::sinh (v); }
+    static float sin (float v) noexcept { return std::sin (v); }
+    static double abs (double v) noexcept { return std::abs (v); }
+
+    template <typename Sign>
+    static float negateWhereBelowZero (float magnitude, Sign sign) noexcept
+    {
+        return sign < Sign() ? -magnitude : magnitude;
+    }
+};
+
+const quillmere::lanes::ScalarChain scalarChain{ SaturationStage::processSettledSample,
+                                                 SaturationStage::processSteppedSample };
+
+/** Beyond this the lanes leave a glide to the per-sample chain (a host can set any finite
+    target; the parameters' own ranges are far inside). */
+constexpr float largestLaneLevel = 90.0f;
+} // namespace
+
+SaturationStage::SaturationStage() noexcept { useLanes (fastestLanes()); }
+
+bool SaturationStage::canRun (Lanes l) noexcept
+{
+    switch (l)
+    {
+        case Lanes::plain:
+            return true;
+#if QUILLMERE_X86_LANES
+        case Lanes::sse2:
+            return true;
+        case Lanes::avx2:
+            __builtin_cpu_init();
+            return __builtin_cpu_supports ("avx2") != 0;
+        case Lanes::avx512:
+            __builtin_cpu_init();
+            return __builtin_cpu_supports ("avx512f") != 0;
+#else
+        case Lanes::sse2:
+        case Lanes::avx2:
+        case Lanes::avx512:
+            return false;
+#endif
+    }
+    return false;
+}
+
+SaturationStage::Lanes SaturationStage::fastestLanes() noexcept
+{
+    for (const auto l : { Lanes::avx512, Lanes::avx2, Lanes::sse2 })
+        if (canRun (l))
+            return l;
+    return Lanes::plain;
+}
+
+bool SaturationStage::useLanes (Lanes l) noexcept
+{
+    if (!canRun (l))
+        return false;
+
+    lanes = l;
+    switch (l)
+    {
+#if QUILLMERE_X86_LANES
+        case Lanes::sse2:
+            settledKernel = quillmere::lanes::sse2::processSettled;
+            rampedKernel = quillmere::lanes::sse2::processRamped;
+            return true;
+        case Lanes::avx2:
+            settledKernel = quillmere::lanes::avx2::processSettled;
+            rampedKernel = quillmere::lanes::avx2::processRamped;
+            return true;
+        case Lanes::avx512:
+            settledKernel = quillmere::lanes::avx512::processSettled;
+            rampedKernel = quillmere::lanes::avx512::processRamped;
+            return true;
+#endif
+        default:
+            settledKernel = nullptr;
+            rampedKernel = nullptr;
+            return true;
+    }
+}
+
+const char* SaturationStage::getName (Lanes l) noexcept
+{
+    switch (l)
+    {
+        case Lanes::plain:
+            return "plain";
+        case Lanes::sse2:
+            return "sse2";
+        case Lanes::avx2:
+            return "avx2";
+        case Lanes::avx512:
+            return "avx512";
+    }
+    return "";
+}
 
 void SaturationStage::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
@@ -37,74 +146,65 @@ void SaturationStage::setTargets (float inputDecibels, float mix, float outputDe
 
 float SaturationStage::shape (float d) noexcept
 {
-    if (d >= 0.0f)
-        return std::tanh (d);
-
-    constexpr float pi = 3.1415927f;
-    const auto ripple = (0.2 * static_cast<double> (d)) * static_cast<double> (std::sin (pi * d));
-    return static_cast<float> (static_cast<double> (std::tanh (std::sinh (d))) - ripple);
+    return d >= 0.0f ? PlatformMaths::tanh (d) : chain::shapeBelowZero<PlatformMaths> (d);
 }
 
 float SaturationStage::clip (double b) noexcept
 {
-    const auto magnitude = std::abs (b);
-    const auto squared = b * b;
-    const auto denominator =
-        1.0 + magnitude + squared + 0.66422417311781 * squared * magnitude + 0.36483285408241 * squared * squared;
-    const auto c = static_cast<float> (1.0 - 1.0 / denominator);
-    return b < 0.0 ? -c : c;
+    return PlatformMaths::negateWhereBelowZero (static_cast<float> (chain::clipMagnitude<PlatformMaths> (b)), b);
+}
+
+float SaturationStage::processSteppedSample (float x, float driveFirst, float driveSecond, float mixFirst,
+                                             float mixSecond, float level) noexcept
+{
+    const auto preGain = juce::Decibels::decibelsToGain (chain::preGainLevel (driveFirst));
+    const auto shaped = shape (preGain * x);
+
+    const auto postGain = juce::Decibels::decibelsToGain (driveSecond);
+    const auto clipped = chain::clipOf<PlatformMaths> (postGain, shaped);
+
+    const auto dryWeight = 1.0 - static_cast<double> (mixFirst);
+    const auto outputGain = static_cast<double> (juce::Decibels::decibelsToGain (level));
+    return chain::mixAndLevel<PlatformMaths> (x, clipped, mixSecond, dryWeight, outputGain);
 }
 
 float SaturationStage::processSample (float x) noexcept
 {
-    const auto preLevel = juce::jmap (inputSmoothed.getNextValue(), 0.0f, 24.0f, 0.0f, 6.0f);
-    const auto preGain = juce::Decibels::decibelsToGain (preLevel);
-    const auto shaped = shape (preGain * x);
-
-    const auto postGain = juce::Decibels::decibelsToGain (inputSmoothed.getNextValue());
-    const auto clipped = clip (0.5 * static_cast<double> (postGain * shaped));
-
-    const auto dry = (1.0 - static_cast<double> (mixSmoothed.getNextValue())) * static_cast<double> (x);
-    const auto wet = static_cast<double> (mixSmoothed.getNextValue() * clipped);
-
-    const auto outputGain = juce::Decibels::decibelsToGain (outputSmoothed.getNextValue());
-    return static_cast<float> (((wet + dry) * makeUpGain) * static_cast<double> (outputGain));
+    // The advances in the chain's order: the drive for the pre- and the post-gain, the mix for
+    // the dry and the wet weight, then the output level.
+    const auto driveFirst = inputSmoothed.getNextValue();
+    const auto driveSecond = inputSmoothed.getNextValue();
+    const auto mixFirst = mixSmoothed.getNextValue();
+    const auto mixSecond = mixSmoothed.getNextValue();
+    const auto level = outputSmoothed.getNextValue();
+    return processSteppedSample (x, driveFirst, driveSecond, mixFirst, mixSecond, level);
 }
 
 SaturationStage::SettledGains SaturationStage::getSettledGains() const noexcept
 {
     const auto drive = inputSmoothed.getTargetValue();
     const auto mix = mixSmoothed.getTargetValue();
-    return { juce::Decibels::decibelsToGain (juce::jmap (drive, 0.0f, 24.0f, 0.0f, 6.0f)),
-             juce::Decibels::decibelsToGain (drive), mix, 1.0 - static_cast<double> (mix),
+    return { juce::Decibels::decibelsToGain (chain::preGainLevel (drive)), juce::Decibels::decibelsToGain (drive), mix,
+             1.0 - static_cast<double> (mix),
              static_cast<double> (juce::Decibels::decibelsToGain (outputSmoothed.getTargetValue())) };
 }
 
 float SaturationStage::processSettledSample (const SettledGains& gains, float x) noexcept
 {
     const auto shaped = shape (gains.preGain * x);
-    const auto clipped = clip (0.5 * static_cast<double> (gains.postGain * shaped));
-    const auto dry = gains.dryWeight * static_cast<double> (x);
-    const auto wet = static_cast<double> (gains.mix * clipped);
-    return static_cast<float> (((wet + dry) * makeUpGain) * gains.outputGain);
+    const auto clipped = chain::clipOf<PlatformMaths> (gains.postGain, shaped);
+    return chain::mixAndLevel<PlatformMaths> (x, clipped, gains.mix, gains.dryWeight, gains.outputGain);
 }
 
-void SaturationStage::processSettled (const SettledGains& gains, float* samples, int numSamples) noexcept
+void SaturationStage::processSettled (const SettledGains& gains, float* samples, int numSamples) const noexcept
 {
-    int i = 0;
-
-#if QUILLMERE_SETTLED_SSE2
-    const lanes::SettledLanes settled (gains);
-
-    while (numSamples - i >= 4)
+    if (settledKernel != nullptr)
     {
-        const auto run = std::min (lanes::SettledLanes::maxRun, (numSamples - i) & ~3);
-        settled.process (samples + i, run);
-        i += run;
+        settledKernel (gains, samples, numSamples, scalarChain);
+        return;
     }
-#endif
 
-    for (; i < numSamples; ++i)
+    for (int i = 0; i < numSamples; ++i)
         samples[i] = processSettledSample (gains, samples[i]);
 }
 
@@ -125,7 +225,7 @@ void SaturationStage::processRampingRun (float* samples, int numSamples) noexcep
     // Then the steps of processSample() in passes, each rounded exactly as there.
     for (int k = 0; k < numSamples; ++k)
     {
-        const auto preGain = juce::Decibels::decibelsToGain (juce::jmap (drive[2 * k], 0.0f, 24.0f, 0.0f, 6.0f));
+        const auto preGain = juce::Decibels::decibelsToGain (chain::preGainLevel (drive[2 * k]));
         shaped[k] = shape (preGain * samples[k]);
     }
 
@@ -137,24 +237,80 @@ void SaturationStage::processRampingRun (float* samples, int numSamples) noexcep
 
     for (int k = 0; k < numSamples; ++k)
     {
-        const auto clipped = clip (0.5 * static_cast<double> (drive[2 * k + 1] * shaped[k]));
-        const auto dry = (1.0 - static_cast<double> (mix[2 * k])) * static_cast<double> (samples[k]);
-        const auto wet = static_cast<double> (mix[2 * k + 1] * clipped);
-        samples[k] = static_cast<float> (((wet + dry) * makeUpGain) * static_cast<double> (level[k]));
+        const auto clipped = chain::clipOf<PlatformMaths> (drive[2 * k + 1], shaped[k]);
+        const auto dryWeight = 1.0 - static_cast<double> (mix[2 * k]);
+        samples[k] = chain::mixAndLevel<PlatformMaths> (samples[k], clipped, mix[2 * k + 1], dryWeight,
+                                                        static_cast<double> (level[k]));
     }
+}
+
+bool SaturationStage::rampFitsLanes() const noexcept
+{
+    const auto fits = [] (const juce::LinearSmoothedValue<float>& s)
+    { return std::abs (s.getCurrentValue()) <= largestLaneLevel && std::abs (s.getTargetValue()) <= largestLaneLevel; };
+    return fits (inputSmoothed) && fits (outputSmoothed);
+}
+
+const SaturationStage::SettledGains& SaturationStage::getHeldGains() noexcept
+{
+    const float targets[]{ inputSmoothed.getTargetValue(), mixSmoothed.getTargetValue(),
+                           outputSmoothed.getTargetValue() };
+
+    // Compared bit for bit: a mix of -0 gives other bits than +0.
+    if (!heldGainsKnown || std::memcmp (targets, heldTargets, sizeof (targets)) != 0)
+    {
+        heldGains = getSettledGains();
+        std::memcpy (heldTargets, targets, sizeof (targets));
+        heldGainsKnown = true;
+    }
+
+    return heldGains;
+}
+
+void SaturationStage::processRampedLanes (float* samples, int numSamples, const SettledGains& held) noexcept
+{
+    constexpr auto maxRun = quillmere::lanes::maxRampedRun;
+    constexpr auto widest = quillmere::lanes::maxLaneWidth;
+    jassert (numSamples > 0 && numSamples <= maxRun);
+    float driveFirst[maxRun + widest], driveSecond[maxRun + widest], mixFirst[maxRun + widest],
+        mixSecond[maxRun + widest], level[maxRun + widest];
+
+    // Targets change only between blocks: a smoother that is not gliding now stays at its
+    // target over the run, and its gain is worked out once, exactly as per sample.
+    const auto driveHeld = !inputSmoothed.isSmoothing();
+    const auto levelHeld = !outputSmoothed.isSmoothing();
+
+    // The advances of numSamples calls of processSample(), in their order (the three chains
+    // of additions overlap; a smoother that is not gliding gives its target).
+    for (int k = 0; k < numSamples; ++k)
+    {
+        driveFirst[k] = inputSmoothed.getNextValue();
+        driveSecond[k] = inputSmoothed.getNextValue();
+        mixFirst[k] = mixSmoothed.getNextValue();
+        mixSecond[k] = mixSmoothed.getNextValue();
+        level[k] = outputSmoothed.getNextValue();
+    }
+
+    const auto padded = (numSamples + widest - 1) / widest * widest;
+    for (int k = numSamples; k < padded; ++k)
+    {
+        driveFirst[k] = driveFirst[numSamples - 1];
+        driveSecond[k] = driveSecond[numSamples - 1];
+        mixFirst[k] = mixFirst[numSamples - 1];
+        mixSecond[k] = mixSecond[numSamples - 1];
+        level[k] = level[numSamples - 1];
+    }
+
+    const quillmere::lanes::RampedControls controls{ driveFirst,    driveSecond,    mixFirst,  mixSecond,
+                                                     level,         driveHeld,      levelHeld, held.preGain,
+                                                     held.postGain, held.outputGain };
+    rampedKernel (controls, samples, numSamples, scalarChain);
 }
 
 void SaturationStage::processBlock (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    // Worked out once per block, the first time a sample needs them: targets change only
-    // between blocks.
-    std::optional<SettledGains> gains;
-    const auto settledGains = [&]() -> const SettledGains&
-    {
-        if (!gains.has_value())
-            gains = getSettledGains();
-        return *gains;
-    };
+    // Targets change only between blocks: the gains they give hold for the whole block.
+    const auto& held = getHeldGains();
 
     for (int channel = 0; channel < numChannels; ++channel)
     {
@@ -165,6 +321,14 @@ void SaturationStage::processBlock (float* const* channels, int numChannels, int
         // block is settled.
         while (i < numSamples && isRamping())
         {
+            if (rampedKernel != nullptr && rampFitsLanes())
+            {
+                const auto run = std::min (quillmere::lanes::maxRampedRun, numSamples - i);
+                processRampedLanes (samples + i, run, held);
+                i += run;
+                continue;
+            }
+
             if (inputSmoothed.isSmoothing() || mixSmoothed.isSmoothing())
             {
                 const auto run = std::min (maxRampRun, numSamples - i);
@@ -176,7 +340,7 @@ void SaturationStage::processBlock (float* const* channels, int numChannels, int
             // Only the output level still glides (its ramp takes twice as many samples as the
             // others'): the drive and mix smoothers return their targets, so their gains are
             // the same for every sample, and only the output gain needs working out anew.
-            auto gliding = settledGains();
+            auto gliding = held;
             for (; i < numSamples && outputSmoothed.isSmoothing(); ++i)
             {
                 gliding.outputGain =
@@ -188,6 +352,6 @@ void SaturationStage::processBlock (float* const* channels, int numChannels, int
         if (i == numSamples)
             continue;
 
-        processSettled (settledGains(), samples + i, numSamples - i);
+        processSettled (held, samples + i, numSamples - i);
     }
 }

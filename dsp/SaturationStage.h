@@ -1,5 +1,8 @@
 #pragma once
 
+#include "dsp/ChainLanes.h"
+#include "dsp/SaturationCurve.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -16,7 +19,33 @@ class SaturationStage
 {
 public:
     static constexpr double rampLengthSeconds = 0.02;
-    static constexpr double makeUpGain = 2.8;
+    static constexpr double makeUpGain = quillmere::saturation::makeUpGain;
+
+    /** The ways the stage runs many samples at once. A new stage takes the widest set of lanes
+        the processor offers; plain runs every sample through the platform's maths functions. */
+    enum class Lanes
+    {
+        plain, // one sample at a time, bit for bit as processSample()
+        sse2,  // 4 samples at a time, every x86-64 processor
+        avx2,  // 8 at a time
+        avx512 // 16 at a time (AVX512F)
+    };
+
+    SaturationStage() noexcept;
+
+    /** True if this processor (and its operating system) can run these lanes. */
+    static bool canRun (Lanes lanes) noexcept;
+
+    /** The widest lanes this processor runs. */
+    static Lanes fastestLanes() noexcept;
+
+    /** Makes the stage use these lanes from the next block on; returns false, and changes
+        nothing, if the processor cannot run them. Not to be called while a block runs. */
+    bool useLanes (Lanes lanes) noexcept;
+
+    Lanes getLanes() const noexcept { return lanes; }
+
+    static const char* getName (Lanes lanes) noexcept;
 
     /** Stores the sample rate and sets the smoothers' ramp length; every smoother jumps to its
         present target. A rate of 0 or less leaves the smoothers untouched. */
@@ -31,13 +60,12 @@ public:
     float processSample (float x) noexcept;
 
     /** Runs every sample of every channel through the chain in place, channel after channel,
-        exactly as calling processSample() on each sample in that order would: while any
-        smoother ramps, sample by sample with the platform's maths functions, bit for bit as
-        processSample() (when only the output level still glides, the drive and mix gains are
-        worked out once); from the moment none ramps, through a settled path that converts the
-        levels to gains once and works on several samples at a time, within 2e-6 of the
-        per-sample results. The smoothers end in exactly the state the per-sample calls would
-        leave. */
+        as calling processSample() on each sample in that order would, and leaves the smoothers
+        in exactly the state those calls would leave. With lanes, every sample is within 2e-6
+        of the per-sample result: while a control glides, the smoothers' values are stepped as
+        processSample() steps them and the rest runs in the lanes, dB-to-gain included; once
+        none glides, the levels become gains once and the rest runs in the lanes. The plain
+        way gives processSample()'s results bit for bit. */
     void processBlock (float* const* channels, int numChannels, int numSamples) noexcept;
 
     /** True while any of the three smoothers is still gliding towards its target. */
@@ -48,24 +76,23 @@ public:
 
     /** The chain's constants while no smoother ramps: the smoothers then return their targets,
         so every gain is the same for every sample. */
-    struct SettledGains
-    {
-        float preGain;     // dB-to-gain of a quarter of the drive
-        float postGain;    // dB-to-gain of the drive
-        float mix;         // wet weight
-        double dryWeight;  // 1 - mix
-        double outputGain; // dB-to-gain of the output level, widened
-    };
+    using SettledGains = quillmere::saturation::SettledGains;
 
     /** The gains the smoothers' present targets give. */
     SettledGains getSettledGains() const noexcept;
 
-    /** The chain with settled controls over a run of samples, in place. Touches no smoother. */
-    static void processSettled (const SettledGains& gains, float* samples, int numSamples) noexcept;
+    /** The chain with settled controls over a run of samples, in place, on the stage's lanes.
+        Touches no smoother. */
+    void processSettled (const SettledGains& gains, float* samples, int numSamples) const noexcept;
 
     /** One sample of the chain with settled controls, calling the platform's maths library:
         the same result as processSample() gives while nothing ramps. */
     static float processSettledSample (const SettledGains& gains, float x) noexcept;
+
+    /** One sample of the chain given the values the smoothers stepped through for it: the
+        first and second advance of the drive and of the mix, and the output level. */
+    static float processSteppedSample (float x, float driveFirst, float driveSecond, float mixFirst, float mixSecond,
+                                       float level) noexcept;
 
     /** The asymmetric wave-shaper on its own: tanh above zero, a steeper rippling curve below. */
     static float shape (float d) noexcept;
@@ -85,8 +112,30 @@ private:
         gives on each in turn, worked out in passes over the run. */
     void processRampingRun (float* samples, int numSamples) noexcept;
 
+    /** Up to lanes::maxRampedRun samples while any control glides, on the lanes: the smoothers
+        stepped exactly as by processSample(), the rest within 2e-6 of it. */
+    void processRampedLanes (float* samples, int numSamples, const SettledGains& held) noexcept;
+
+    /** getSettledGains(), worked out again only when a target has changed: three powf calls
+        per block would cost a short block more than its lanes do. */
+    const SettledGains& getHeldGains() noexcept;
+
+    /** The lanes take the glide while the drive and the output level stay within +-90 dB. */
+    bool rampFitsLanes() const noexcept;
+
     juce::LinearSmoothedValue<float> inputSmoothed;
     juce::LinearSmoothedValue<float> mixSmoothed;
     juce::LinearSmoothedValue<float> outputSmoothed;
     float sampleRate = 44100.0f;
+
+    SettledGains heldGains{};
+    float heldTargets[3]{};
+    bool heldGainsKnown = false;
+
+    Lanes lanes = Lanes::plain;
+    using SettledKernel = void (*) (const SettledGains&, float*, int, const quillmere::lanes::ScalarChain&) noexcept;
+    using RampedKernel = void (*) (const quillmere::lanes::RampedControls&, float*, int,
+                                   const quillmere::lanes::ScalarChain&) noexcept;
+    SettledKernel settledKernel = nullptr;
+    RampedKernel rampedKernel = nullptr;
 };

@@ -33,6 +33,8 @@ quillmere_packages() {
 # What any build of the plug-in, its tools and its tests needs, and what running the tests needs.
 read -ra QUILLMERE_BUILD_PACKAGES <<<"$(quillmere_packages build)"
 read -ra QUILLMERE_TEST_PACKAGES <<<"$(quillmere_packages test display)"
+# The benchmark's peer, Calf Saturator, run as a black box through lilv (optional).
+read -ra QUILLMERE_BENCH_PACKAGES <<<"$(quillmere_packages bench)"
 
 # The Windows x64 build (preset windows) and its tests under Wine.
 read -ra QUILLMERE_WINDOWS_PACKAGES <<<"$(quillmere_packages windows display)"

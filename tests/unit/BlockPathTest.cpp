@@ -1,17 +1,20 @@
-// The stage's block path against the literal per-sample chain it must reproduce: on every
-// sample of a long signal with ramps, silence, subnormals and full-scale noise, the outputs
-// stay within 2e-6 of each other, samples processed while a smoother ramps are bit-identical,
-// and the smoothers end every block in the same state.
-#include "tests/support/LiteralStage.h"
+// The stage's block path against the literal per-sample chain it must reproduce, on each way
+// of running it (plain, and every set of lanes the processor can run; the others are skipped):
+// on every sample of a long signal with ramps, silence, subnormals and full-scale noise, the
+// outputs stay within 2e-6 of each other, the plain way is bit-identical on every sample, and
+// the smoothers end every block in the same state.
 #include "dsp/SaturationStage.h"
+#include "tests/support/LiteralStage.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -36,7 +39,7 @@ bool literalRamping (const LiteralStage& s)
 struct Comparison
 {
     double largest = 0.0;
-    long samples = 0, identical = 0, rampingMismatches = 0, nanMismatches = 0, stateMismatches = 0;
+    long samples = 0, identical = 0, nanSamples = 0, rampingMismatches = 0, nanMismatches = 0, stateMismatches = 0;
 
     void add (float literal, float fast, bool ramping)
     {
@@ -45,6 +48,7 @@ struct Comparison
         if (std::isnan (literal) || std::isnan (fast))
         {
             nanMismatches += std::isnan (literal) != std::isnan (fast) ? 1 : 0;
+            nanSamples += std::isnan (literal) && std::isnan (fast) ? 1 : 0;
             return;
         }
 
@@ -129,108 +133,241 @@ std::vector<float> testSignal (size_t length, unsigned seed)
     return signal;
 }
 
-struct Run
+using Lanes = SaturationStage::Lanes;
+constexpr Lanes allLanes[]{ Lanes::plain, Lanes::sse2, Lanes::avx2, Lanes::avx512 };
+
+/** A stage forced onto the given lanes, or nullopt (with the reason printed) where this
+    processor cannot run them. */
+std::optional<SaturationStage> stageOn (Lanes lanes)
+{
+    SaturationStage stage;
+    if (!stage.useLanes (lanes))
+    {
+        std::cout << "  this processor cannot run the " << SaturationStage::getName (lanes) << " lanes" << std::endl;
+        return std::nullopt;
+    }
+    return stage;
+}
+
+struct SignalRun
 {
     double rate;
     int channels;
 };
 
-class BlockPath : public ::testing::TestWithParam<Run>
+/** The hostile signal at one rate and channel count, through the stage on given lanes, beside
+    the literal chain: targets changed at random block starts, blocks of 1 to 4096. */
+struct BlockRun
+{
+    Comparison comparison;
+    std::vector<std::vector<float>> output; // the stage's, per channel
+
+    BlockRun (SignalRun run, SaturationStage& stage)
+    {
+        const auto [rate, numChannels] = run;
+        const size_t length = 120000;
+        std::vector<std::vector<float>> signal;
+        for (int ch = 0; ch < numChannels; ++ch)
+            signal.push_back (testSignal (length, 1234u + static_cast<unsigned> (ch)));
+        output.resize (static_cast<size_t> (numChannels));
+
+        juce::ScopedNoDenormals noDenormals; // as the processor holds it for every block
+
+        LiteralStage literal;
+        const juce::dsp::ProcessSpec spec{ rate, 4096, static_cast<juce::uint32> (numChannels) };
+        literal.prepare (spec);
+        stage.prepare (spec);
+
+        std::mt19937 random (99);
+        std::vector<std::vector<float>> fast (static_cast<size_t> (numChannels));
+        std::vector<float*> pointers (static_cast<size_t> (numChannels));
+
+        size_t position = 0;
+        float drive = 0.0f, mix = 1.0f, level = 0.0f;
+        while (position < length)
+        {
+            const size_t blockSizes[]{ 1, 7, 32, 64, 333, 512, 1024, 4096 };
+            const auto blockSize = std::min (length - position, blockSizes[random() % std::size (blockSizes)]);
+
+            // New targets at the start of some blocks only: long settled stretches, ramps that
+            // end mid-block, ramps restarted mid-ramp, and targets set to the value they have.
+            // Now and then a drive or level far outside the controls' ranges, which a host can
+            // send to the stage and the lanes leave to the per-sample chain.
+            const auto change = random() % 6;
+            if (change == 0)
+                drive = random() % 40 == 0 ? 120.0f : static_cast<float> (random() % 3001) * 0.01f;
+            else if (change == 1)
+                mix = static_cast<float> (random() % 101) * 0.01f;
+            else if (change == 2)
+                level = random() % 40 == 0 ? -140.0f : -static_cast<float> (random() % 3601) * 0.01f;
+            literal.setTargets (drive, mix, level);
+            stage.setTargets (drive, mix, level);
+
+            for (size_t ch = 0; ch < static_cast<size_t> (numChannels); ++ch)
+            {
+                fast[ch].assign (signal[ch].begin() + static_cast<long> (position),
+                                 signal[ch].begin() + static_cast<long> (position + blockSize));
+                pointers[ch] = fast[ch].data();
+            }
+            stage.processBlock (pointers.data(), numChannels, static_cast<int> (blockSize));
+
+            for (size_t ch = 0; ch < static_cast<size_t> (numChannels); ++ch)
+            {
+                for (size_t i = 0; i < blockSize; ++i)
+                {
+                    const auto ramping = literalRamping (literal);
+                    const auto expected = literal.processSample (signal[ch][position + i]);
+                    comparison.add (expected, fast[ch][i], ramping);
+                }
+                output[ch].insert (output[ch].end(), fast[ch].begin(), fast[ch].end());
+            }
+
+            if (!(sameSmoother (literal.getInputSmoothed(), stage.getInputSmoothed())
+                  && sameSmoother (literal.getMixSmoothed(), stage.getMixSmoothed())
+                  && sameSmoother (literal.getOutputSmoothed(), stage.getOutputSmoothed())))
+                ++comparison.stateMismatches;
+
+            position += blockSize;
+        }
+    }
+};
+
+class BlockPath : public ::testing::TestWithParam<std::tuple<SignalRun, Lanes>>
 {
 };
 
 TEST_P (BlockPath, MatchesTheLiteralChainOnEverySample)
 {
-    const auto [rate, numChannels] = GetParam();
-    const size_t length = 120000;
-    std::vector<std::vector<float>> signal;
-    for (int ch = 0; ch < numChannels; ++ch)
-        signal.push_back (testSignal (length, 1234u + static_cast<unsigned> (ch)));
+    const auto [run, lanes] = GetParam();
+    auto stage = stageOn (lanes);
+    if (!stage.has_value())
+        GTEST_SKIP() << "the processor lacks the " << SaturationStage::getName (lanes) << " instruction set";
 
-    juce::ScopedNoDenormals noDenormals; // as the processor holds it for every block
+    const auto& comparison = BlockRun (run, *stage).comparison;
 
-    LiteralStage literal;
-    SaturationStage stage;
-    const juce::dsp::ProcessSpec spec{ rate, 4096, static_cast<juce::uint32> (numChannels) };
-    literal.prepare (spec);
-    stage.prepare (spec);
-
-    std::mt19937 random (99);
-    Comparison comparison;
-    std::vector<std::vector<float>> fast (static_cast<size_t> (numChannels));
-    std::vector<float*> pointers (static_cast<size_t> (numChannels));
-
-    size_t position = 0;
-    float drive = 0.0f, mix = 1.0f, level = 0.0f;
-    while (position < length)
-    {
-        const size_t blockSizes[]{ 1, 7, 32, 64, 333, 512, 1024, 4096 };
-        const auto blockSize = std::min (length - position, blockSizes[random() % std::size (blockSizes)]);
-
-        // New targets at the start of some blocks only: long settled stretches, ramps that end
-        // mid-block, ramps restarted mid-ramp, and targets set to the value they have.
-        const auto change = random() % 6;
-        if (change == 0)
-            drive = static_cast<float> (random() % 3001) * 0.01f;
-        else if (change == 1)
-            mix = static_cast<float> (random() % 101) * 0.01f;
-        else if (change == 2)
-            level = -static_cast<float> (random() % 3601) * 0.01f;
-        literal.setTargets (drive, mix, level);
-        stage.setTargets (drive, mix, level);
-
-        for (size_t ch = 0; ch < static_cast<size_t> (numChannels); ++ch)
-        {
-            fast[ch].assign (signal[ch].begin() + static_cast<long> (position),
-                             signal[ch].begin() + static_cast<long> (position + blockSize));
-            pointers[ch] = fast[ch].data();
-        }
-        stage.processBlock (pointers.data(), numChannels, static_cast<int> (blockSize));
-
-        for (size_t ch = 0; ch < static_cast<size_t> (numChannels); ++ch)
-        {
-            for (size_t i = 0; i < blockSize; ++i)
-            {
-                const auto ramping = literalRamping (literal);
-                const auto expected = literal.processSample (signal[ch][position + i]);
-                comparison.add (expected, fast[ch][i], ramping);
-            }
-        }
-
-        if (!(sameSmoother (literal.getInputSmoothed(), stage.getInputSmoothed())
-              && sameSmoother (literal.getMixSmoothed(), stage.getMixSmoothed())
-              && sameSmoother (literal.getOutputSmoothed(), stage.getOutputSmoothed())))
-            ++comparison.stateMismatches;
-
-        position += blockSize;
-    }
-
-    std::cout << "  " << rate << " Hz, " << numChannels << " ch: " << comparison.samples
-              << " samples, largest difference " << comparison.largest << ", bit-identical " << comparison.identical
+    std::cout << "  " << SaturationStage::getName (lanes) << ", " << run.rate << " Hz, " << run.channels
+              << " ch: " << comparison.samples << " samples, largest difference " << comparison.largest
+              << ", bit-identical " << comparison.identical << " ("
+              << 100.0 * static_cast<double> (comparison.identical) / static_cast<double> (comparison.samples) << " %)"
               << std::endl;
 
     EXPECT_LE (comparison.largest, tolerance);
-    EXPECT_EQ (comparison.rampingMismatches, 0) << "samples processed while a smoother ramps must be bit-identical";
     EXPECT_EQ (comparison.nanMismatches, 0);
     EXPECT_EQ (comparison.stateMismatches, 0)
         << "the smoothers must end every block as the per-sample path leaves them";
     EXPECT_GT (comparison.identical, comparison.samples * 9 / 10);
+
+    // The plain way is processSample() itself, in passes: every sample bit for bit, ramping or not.
+    if (lanes == Lanes::plain)
+    {
+        EXPECT_EQ (comparison.rampingMismatches, 0) << "samples processed while a smoother ramps must be bit-identical";
+        EXPECT_EQ (comparison.identical + comparison.nanSamples, comparison.samples);
+    }
+}
+
+std::string nameOfCase (const ::testing::TestParamInfo<std::tuple<SignalRun, Lanes>>& info)
+{
+    const auto [run, lanes] = info.param;
+    return std::string (SaturationStage::getName (lanes)) + "_" + std::to_string (static_cast<int> (run.rate)) + "Hz_"
+           + std::to_string (run.channels) + "ch";
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, BlockPath,
-                          ::testing::Values (Run{ 44100.0, 2 }, Run{ 48000.0, 1 }, Run{ 96000.0, 2 }));
+                          ::testing::Combine (::testing::Values (SignalRun{ 44100.0, 2 }, SignalRun{ 48000.0, 1 },
+                                                                 SignalRun{ 96000.0, 2 }),
+                                              ::testing::ValuesIn (allLanes)),
+                          nameOfCase);
 
-/** A dense sweep of inputs at settled controls across the control ranges. */
-TEST (BlockPath, SettledSweepStaysWithinTolerance)
+/** Every set of lanes runs the same arithmetic in a different width: their outputs agree bit for
+    bit, so a set this processor cannot run is right wherever one it can run is. */
+TEST (BlockPath, EveryLaneWidthGivesTheSameBits)
 {
-    juce::ScopedNoDenormals noDenormals;
+    const SignalRun run{ 48000.0, 2 };
+    auto reference = stageOn (Lanes::sse2);
+    if (!reference.has_value())
+        GTEST_SKIP() << "no lanes on this processor";
+    const auto expected = BlockRun (run, *reference).output;
 
+    for (const auto lanes : { Lanes::avx2, Lanes::avx512 })
+    {
+        auto stage = stageOn (lanes);
+        if (!stage.has_value())
+            continue;
+
+        const auto output = BlockRun (run, *stage).output;
+        long differing = 0;
+        for (size_t ch = 0; ch < expected.size(); ++ch)
+            for (size_t i = 0; i < expected[ch].size(); ++i)
+                differing += sameBits (expected[ch][i], output[ch][i]) ? 0 : 1;
+        EXPECT_EQ (differing, 0) << SaturationStage::getName (lanes) << " against sse2";
+    }
+}
+
+TEST (BlockPath, ANewStageRunsTheWidestLanesThisProcessorHas)
+{
+    const auto fastest = SaturationStage::fastestLanes();
+    EXPECT_TRUE (SaturationStage::canRun (fastest));
+    EXPECT_EQ (SaturationStage().getLanes(), fastest);
+
+    for (const auto lanes : allLanes)
+    {
+        if (static_cast<int> (lanes) > static_cast<int> (fastest))
+        {
+            EXPECT_FALSE (SaturationStage::canRun (lanes)) << SaturationStage::getName (lanes);
+        }
+
+        SaturationStage stage;
+        EXPECT_EQ (stage.useLanes (lanes), SaturationStage::canRun (lanes)) << SaturationStage::getName (lanes);
+        EXPECT_EQ (stage.getLanes(), SaturationStage::canRun (lanes) ? lanes : fastest)
+            << "a set the processor cannot run must leave the stage on its lanes";
+    }
+}
+
+/** Inputs -4 .. 4 in steps of 1e-5. */
+std::vector<float> sweepInputs()
+{
+    std::vector<float> inputs;
+    for (int k = -400000; k <= 400000; ++k)
+        inputs.push_back (static_cast<float> (k) * 1.0e-5f);
+    return inputs;
+}
+
+/** The largest difference from the literal chain over a sweep, and where it was. */
+struct SweepResult
+{
     double largest = 0.0;
     long identical = 0, total = 0;
     std::string worst;
-    std::vector<float> inputs;
-    for (int k = -400000; k <= 400000; ++k)
-        inputs.push_back (static_cast<float> (k) * 1.0e-5f); // -4 .. 4 in steps of 1e-5
+
+    template <typename Where>
+    void add (float expected, float fast, Where&& where)
+    {
+        const auto difference = std::abs (static_cast<double> (expected) - static_cast<double> (fast));
+        if (difference > largest || std::isnan (difference))
+        {
+            largest = std::isnan (difference) ? std::numeric_limits<double>::infinity() : difference;
+            worst = where();
+        }
+        identical += expected == fast ? 1 : 0;
+        ++total;
+    }
+};
+
+constexpr Lanes laneSets[]{ Lanes::sse2, Lanes::avx2, Lanes::avx512 };
+
+class LaneSweep : public ::testing::TestWithParam<Lanes>
+{
+};
+
+/** A dense sweep of inputs at settled controls across the control ranges. */
+TEST_P (LaneSweep, SettledSweepStaysWithinTolerance)
+{
+    if (!stageOn (GetParam()).has_value())
+        GTEST_SKIP() << "the processor lacks the " << SaturationStage::getName (GetParam()) << " instruction set";
+
+    juce::ScopedNoDenormals noDenormals;
+    const auto inputs = sweepInputs();
+    SweepResult result;
 
     for (const auto drive : { 0.0f, 3.0f, 12.0f, 24.0f, 30.0f })
     {
@@ -239,7 +376,7 @@ TEST (BlockPath, SettledSweepStaysWithinTolerance)
             for (const auto level : { 0.0f, -36.0f })
             {
                 LiteralStage literal;
-                SaturationStage stage;
+                auto stage = *stageOn (GetParam());
                 literal.setTargets (drive, mix, level);
                 stage.setTargets (drive, mix, level);
 
@@ -248,24 +385,79 @@ TEST (BlockPath, SettledSweepStaysWithinTolerance)
                 stage.processBlock (&pointer, 1, static_cast<int> (fast.size()));
 
                 for (size_t i = 0; i < inputs.size(); ++i)
-                {
-                    const auto expected = literal.processSample (inputs[i]);
-                    const auto difference = std::abs (static_cast<double> (expected) - static_cast<double> (fast[i]));
-                    if (difference > largest)
-                    {
-                        largest = difference;
-                        worst = "drive " + std::to_string (drive) + " mix " + std::to_string (mix) + " level "
-                                + std::to_string (level) + " input " + std::to_string (inputs[i]);
-                    }
-                    identical += expected == fast[i] ? 1 : 0;
-                    ++total;
-                }
+                    result.add (literal.processSample (inputs[i]), fast[i],
+                                [&]
+                                {
+                                    return "drive " + std::to_string (drive) + " mix " + std::to_string (mix)
+                                           + " level " + std::to_string (level) + " input "
+                                           + std::to_string (inputs[i]);
+                                });
             }
         }
     }
 
-    std::cout << "  settled sweep: " << total << " samples, largest difference " << largest << ", bit-identical "
-              << identical << std::endl;
-    EXPECT_LE (largest, tolerance) << worst;
+    std::cout << "  " << SaturationStage::getName (GetParam()) << " settled sweep: " << result.total
+              << " samples, largest difference " << result.largest << ", bit-identical " << result.identical
+              << std::endl;
+    EXPECT_LE (result.largest, tolerance) << result.worst;
 }
+
+/** The same inputs while all three controls glide without end, across their whole ranges: a new
+    target every block, before the last glide ends. */
+TEST_P (LaneSweep, GlidingSweepStaysWithinTolerance)
+{
+    if (!stageOn (GetParam()).has_value())
+        GTEST_SKIP() << "the processor lacks the " << SaturationStage::getName (GetParam()) << " instruction set";
+
+    juce::ScopedNoDenormals noDenormals;
+    const auto inputs = sweepInputs();
+    SweepResult result;
+
+    LiteralStage literal;
+    auto stage = *stageOn (GetParam());
+    const juce::dsp::ProcessSpec spec{ 48000.0, 512, 1 };
+    literal.prepare (spec);
+    stage.prepare (spec);
+
+    std::mt19937 random (7);
+    auto fast = inputs;
+    const int blockSize = 512;
+    for (size_t start = 0; start < inputs.size(); start += blockSize)
+    {
+        const auto drive = static_cast<float> (random() % 3001) * 0.01f;
+        const auto mix = static_cast<float> (random() % 101) * 0.01f;
+        const auto level = -static_cast<float> (random() % 3601) * 0.01f;
+        literal.setTargets (drive, mix, level);
+        stage.setTargets (drive, mix, level);
+
+        const auto count = std::min (inputs.size() - start, static_cast<size_t> (blockSize));
+        auto* pointer = fast.data() + start;
+        stage.processBlock (&pointer, 1, static_cast<int> (count));
+
+        for (size_t i = start; i < start + count; ++i)
+            result.add (literal.processSample (inputs[i]), fast[i],
+                        [&]
+                        {
+                            return "input " + std::to_string (inputs[i]) + " towards drive " + std::to_string (drive)
+                                   + " mix " + std::to_string (mix) + " level " + std::to_string (level);
+                        });
+
+        EXPECT_TRUE (sameSmoother (literal.getInputSmoothed(), stage.getInputSmoothed())
+                     && sameSmoother (literal.getMixSmoothed(), stage.getMixSmoothed())
+                     && sameSmoother (literal.getOutputSmoothed(), stage.getOutputSmoothed()))
+            << "after the block at " << start;
+    }
+
+    std::cout << "  " << SaturationStage::getName (GetParam()) << " gliding sweep: " << result.total
+              << " samples, largest difference " << result.largest << ", bit-identical " << result.identical
+              << std::endl;
+    EXPECT_LE (result.largest, tolerance) << result.worst;
+}
+
+std::string nameOfLanes (const ::testing::TestParamInfo<Lanes>& param)
+{
+    return SaturationStage::getName (param.param);
+}
+
+INSTANTIATE_TEST_SUITE_P (Lanes, LaneSweep, ::testing::ValuesIn (laneSets), nameOfLanes);
 } // namespace

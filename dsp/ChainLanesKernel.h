@@ -1,0 +1,478 @@
+// The chain on QUILLMERE_LANE_WIDTH samples at a time, for one instruction set. Included once by
+// each of dsp/ChainLanes*.cpp, which name the width and the set (QUILLMERE_LANE_SET, the
+// namespace of the two entry points) and are compiled for that set. Everything but the entry
+// points has internal linkage, so no code compiled here can stand in for code of another set.
+//
+// The lanes are GCC vector types of floats and of doubles, as wide as the set's registers for
+// the floats (the doubles take two registers): every float step of the chain is a float
+// operation and every double step a double operation, in the chain's order, rounded where the
+// chain rounds (-ffp-contract=off keeps each rounding). The departures from the per-sample chain:
+// - tanh, sinh and sin are evaluated in double precision (range reduction and short series,
+//   error below 3e-11 relative) and rounded to float, instead of the platform's float functions:
+//   both are within an ulp of the true value, so they agree on most inputs and differ by one
+//   float ulp on the others;
+// - while a control glides, the dB-to-gain conversions are 10^x in double rounded to float
+//   (error below 1e-15 relative) instead of the platform's powf.
+// Samples whose pre-gained level d lies beyond +-4, or is infinite or NaN, are left to the
+// per-sample chain: there the lower half of the shaper can come close to zero, where the clip's
+// gain would turn a one-ulp difference into more than the chain's tolerance.
+
+#include "dsp/ChainLanes.h"
+
+#include <cstdint>
+#include <immintrin.h>
+
+#if !defined(QUILLMERE_LANE_WIDTH) || !defined(QUILLMERE_LANE_SET)
+    #error "Define QUILLMERE_LANE_WIDTH and QUILLMERE_LANE_SET before including this file"
+#endif
+
+// Every scratch list here is written before it is read, over a length the compiler cannot
+// follow (runs padded to the width); g++ without link-time optimisation warns that they may be
+// read uninitialised. Zeroing them would cost a short block a tenth of its time.
+#if defined(__GNUC__) && !defined(__clang__)
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace
+{
+constexpr int width = QUILLMERE_LANE_WIDTH;
+
+typedef float Floats __attribute__ ((vector_size (4 * width)));
+typedef double Doubles __attribute__ ((vector_size (8 * width)));
+typedef std::int32_t Ints __attribute__ ((vector_size (4 * width)));
+typedef std::int64_t Longs __attribute__ ((vector_size (8 * width)));
+
+inline Floats load (const float* p) noexcept
+{
+    Floats v;
+    __builtin_memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline void store (float* p, Floats v) noexcept { __builtin_memcpy (p, &v, sizeof (v)); }
+
+inline Ints loadMask (const std::int32_t* p) noexcept
+{
+    Ints v;
+    __builtin_memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline void storeMask (std::int32_t* p, Ints v) noexcept { __builtin_memcpy (p, &v, sizeof (v)); }
+
+inline Floats splat (float v) noexcept { return v - Floats{}; }
+
+inline Doubles widen (Floats v) noexcept { return __builtin_convertvector(v, Doubles); }
+inline Floats narrow (Doubles v) noexcept { return __builtin_convertvector(v, Floats); }
+
+/** One bit per lane, set where the mask is set (the set's own "move mask"). */
+inline unsigned laneBits (Ints mask) noexcept
+{
+#if QUILLMERE_LANE_WIDTH == 4
+    return static_cast<unsigned> (_mm_movemask_ps ((__m128) mask));
+#elif QUILLMERE_LANE_WIDTH == 8
+    return static_cast<unsigned> (_mm256_movemask_ps ((__m256) mask));
+#elif QUILLMERE_LANE_WIDTH == 16
+    return static_cast<unsigned> (_mm512_test_epi32_mask ((__m512i) mask, (__m512i) mask));
+#endif
+}
+
+constexpr unsigned allLanes = (1u << width) - 1u;
+
+inline bool anyLane (Ints mask) noexcept { return laneBits (mask) != 0; }
+
+constexpr std::int64_t signBit = INT64_MIN;
+
+// Adding 1.5 * 2^52 rounds a double of magnitude below 2^51 to an integer, to nearest (even),
+// which then stands in the low bits of the sum.
+constexpr double roundingShift = 6755399441055744.0;
+constexpr std::int64_t roundingShiftBits = 0x4338000000000000;
+
+/** e^y = scale (1 + p): scale a power of two, p = e^r - 1 with |r| <= ln2 / 2. */
+struct ExpParts
+{
+    Doubles scale, p;
+};
+
+/** For |y| up to about 700, to within about 1e-11 relative in p. */
+inline ExpParts expParts (Doubles y) noexcept
+{
+    // y = k ln2 + r; ln2Hi has enough trailing zeros for k ln2Hi to be exact.
+    const auto shifted = y * 1.4426950408889634074 + roundingShift;
+    const auto kd = shifted - roundingShift;
+    const auto k = (Longs) shifted - roundingShiftBits;
+    const auto r = (y - kd * 6.93147180369123816490e-01) - kd * 1.90821492927058770002e-10;
+
+    // e^r - 1 = r + r^2 (1/2! + r/3! + ... + r^7/9!): the next term is below 3e-11 of r, far
+    // inside the half ulp of float precision that the results are rounded to.
+    auto q = 1.0 / 362880.0 + Doubles{};
+    q = q * r + 1.0 / 40320.0;
+    q = q * r + 1.0 / 5040.0;
+    q = q * r + 1.0 / 720.0;
+    q = q * r + 1.0 / 120.0;
+    q = q * r + 1.0 / 24.0;
+    q = q * r + 1.0 / 6.0;
+    q = q * r + 0.5;
+
+    return { (Doubles) ((k + 1023) << 52), r + (r * r) * q };
+}
+
+/** e^y - 1; exact for y = 0. */
+inline Doubles expm1Of (Doubles y) noexcept
+{
+    const auto [scale, p] = expParts (y);
+    return scale * p + (scale - 1.0);
+}
+
+/** e^y. */
+inline Doubles expOf (Doubles y) noexcept
+{
+    const auto [scale, p] = expParts (y);
+    return scale * p + scale;
+}
+
+/** tanh in double for |a| up to 300 (the lanes meet at most sinh(4), about 27.3). */
+inline Doubles tanhOf (Doubles a) noexcept
+{
+    const auto e = expm1Of (a + a);
+    return e / (e + 2.0);
+}
+
+/** sinh in double for |a| up to 16. */
+inline Doubles sinhOf (Doubles a) noexcept
+{
+    const auto e = expm1Of (a);
+    return ((0.5 * e) * (e + 2.0)) / (e + 1.0);
+}
+
+/** sin in double for |t| up to a few hundred. */
+inline Doubles sinOf (Doubles t) noexcept
+{
+    // t = k pi + r, |r| <= pi/2, with pi in three parts whose first two multiply k exactly;
+    // sin t = (-1)^k sin r.
+    const auto shifted = t * 3.18309886183790671538e-01 + roundingShift;
+    const auto kd = shifted - roundingShift;
+    const auto k = (Longs) shifted - roundingShiftBits;
+    auto r = t - kd * 3.14159265346825122834e+00;
+    r = r - kd * 1.21542010126079319532e-10;
+    r = r - kd * 4.04453249759190126308e-21;
+    const auto r2 = r * r;
+
+    // Taylor series to r^15: the next term is below 7e-12 at pi/2.
+    auto s = -1.0 / 1307674368000.0 + Doubles{};
+    s = s * r2 + 1.0 / 6227020800.0;
+    s = s * r2 + -1.0 / 39916800.0;
+    s = s * r2 + 1.0 / 362880.0;
+    s = s * r2 + -1.0 / 5040.0;
+    s = s * r2 + 1.0 / 120.0;
+    s = s * r2 + -1.0 / 6.0;
+    const auto sine = r + (r * r2) * s;
+    return (Doubles) ((Longs) sine ^ (k << 63));
+}
+
+/** The chain's steps on lanes (the Maths policy of dsp/SaturationCurve.h). */
+struct LaneMaths
+{
+    static Doubles toDouble (Floats v) noexcept { return widen (v); }
+    static Floats toFloat (Doubles v) noexcept { return narrow (v); }
+    static Floats tanh (Floats v) noexcept { return narrow (tanhOf (widen (v))); }
+    static Floats sinh (Floats v) noexcept { return narrow (sinhOf (widen (v))); }
+    static Floats sin (Floats v) noexcept { return narrow (sinOf (widen (v))); }
+    static Doubles abs (Doubles v) noexcept { return (Doubles) ((Longs) v & ~signBit); }
+
+    static Floats negateWhereBelowZero (Floats magnitude, Floats sign) noexcept
+    {
+        return (Floats) ((Ints) magnitude ^ ((sign < 0.0f) & INT32_MIN));
+    }
+};
+
+namespace chain = quillmere::saturation;
+
+/** dB-to-gain as juce::Decibels::decibelsToGain does it on a float (10^(0.05 level), 0 at its
+    default floor of -100 dB and below), with 10^x in double. */
+inline Floats decibelsToGain (Floats decibels) noexcept
+{
+    const auto exponent = decibels * 0.05f;
+    const auto gain = narrow (expOf (widen (exponent) * 2.30258509299404568402));
+    return decibels > -100.0f ? gain : Floats{};
+}
+
+/** True in the lanes whose pre-gained level the lanes take: |d| <= 4 (so neither infinite nor NaN). */
+inline Ints inShaperRange (Floats d) noexcept { return (Floats) ((Ints) d & 0x7fffffff) <= 4.0f; }
+
+constexpr int settledCapacity = quillmere::lanes::maxSettledRun + width;
+
+constexpr int roundUp (int n) noexcept { return (n + width - 1) / width * width; }
+
+//==============================================================================
+/** tanh(d) over a list whose length is a multiple of the width; out may be d. */
+void shapeAbove (const float* d, float* out, int count) noexcept
+{
+    for (int k = 0; k < count; k += width)
+        store (out + k, LaneMaths::tanh (load (d + k)));
+}
+
+/** The lower half of the shaper over a list whose length is a multiple of the width, in passes
+    whose iterations do not depend on one another, so the processor overlaps many of them; out
+    may be d. */
+void shapeBelow (const float* d, float* out, int count) noexcept
+{
+    alignas (64) float outer[settledCapacity], sine[settledCapacity];
+
+    for (int k = 0; k < count; k += width)
+        store (outer + k, LaneMaths::sinh (load (d + k)));
+
+    for (int k = 0; k < count; k += width)
+        store (outer + k, LaneMaths::tanh (load (outer + k)));
+
+    for (int k = 0; k < count; k += width)
+        store (sine + k, LaneMaths::sin (chain::sineArgument (load (d + k))));
+
+    for (int k = 0; k < count; k += width)
+        store (out + k, chain::combineBelowZero<LaneMaths> (load (outer + k), load (d + k), load (sine + k)));
+}
+
+/** Both signs in the list: the values are sorted by sign, each half runs over its own values
+    only, and the results go back to their places. */
+void shapeBySign (const float* d, float* shaped, int count) noexcept
+{
+    alignas (64) float above[settledCapacity], below[settledCapacity];
+    int aboveAt[settledCapacity], belowAt[settledCapacity];
+    int numAbove = 0, numBelow = 0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        // Written to both lists, kept in one: no branch to mispredict on a random sign.
+        const auto v = d[i];
+        const auto isBelow = v < 0.0f ? 1 : 0;
+        above[numAbove] = v;
+        aboveAt[numAbove] = i;
+        below[numBelow] = v;
+        belowAt[numBelow] = i;
+        numBelow += isBelow;
+        numAbove += 1 - isBelow;
+    }
+
+    for (int k = 0; k < width; ++k)
+    {
+        above[numAbove + k] = 0.0f;
+        below[numBelow + k] = -1.0f;
+    }
+
+    shapeAbove (above, above, roundUp (numAbove));
+    shapeBelow (below, below, roundUp (numBelow));
+
+    for (int k = 0; k < numAbove; ++k)
+        shaped[aboveAt[k]] = above[k];
+    for (int k = 0; k < numBelow; ++k)
+        shaped[belowAt[k]] = below[k];
+}
+
+/** Copies a run into a list padded to a multiple of the width with its last value, so the
+    padding neither leaves the shaper's range nor adds a sign the run does not have. */
+int copyPadded (const float* from, float* to, int count) noexcept
+{
+    const auto padded = roundUp (count);
+    for (int i = 0; i < count; ++i)
+        to[i] = from[i];
+    for (int i = count; i < padded; ++i)
+        to[i] = from[count - 1];
+    return padded;
+}
+
+/** The pre-gained levels of a run: d in range, 0 in its place where out of range (so the
+    shaper only ever sees values it takes), the lanes out of range marked in outside, and for
+    each group of width values whether it lies above zero, below, or on both sides. */
+enum GroupSigns : unsigned char
+{
+    groupAbove,
+    groupBelow,
+    groupMixed
+};
+
+struct PreGained
+{
+    bool allInRange;
+    int numAbove, numBelow, numMixed; // groups
+};
+
+template <typename PreGainOf>
+PreGained preGain (const float* x, float* d, std::int32_t* outside, unsigned char* groups, int padded,
+                   PreGainOf&& preGainAt) noexcept
+{
+    Ints notAllIn{};
+    int counts[3]{};
+
+    for (int k = 0; k < padded; k += width)
+    {
+        const auto dk = preGainAt (k) * load (x + k);
+        const auto in = inShaperRange (dk);
+        const auto kept = in ? dk : Floats{};
+        storeMask (outside + k, ~in);
+        notAllIn |= ~in;
+        store (d + k, kept);
+
+        const auto below = laneBits (kept < 0.0f);
+        const auto group = below == 0 ? groupAbove : below == allLanes ? groupBelow : groupMixed;
+        groups[k / width] = group;
+        ++counts[group];
+    }
+
+    return { !anyLane (notAllIn), counts[groupAbove], counts[groupBelow], counts[groupMixed] };
+}
+
+/** The shaper over a run whose groups have both signs. Where few groups mix signs (a voice
+    changes sign rarely), each group goes whole to the half its sign chooses, the mixed ones to
+    both halves; where many do (noise), the values are sorted by sign one by one. */
+void shapeByGroups (const float* d, float* shaped, const unsigned char* groups, int padded,
+                    const PreGained& levels) noexcept
+{
+    const auto numGroups = padded / width;
+    if (levels.numMixed * 3 > numGroups)
+    {
+        shapeBySign (d, shaped, padded);
+        return;
+    }
+
+    alignas (64) float above[settledCapacity], below[settledCapacity];
+    int numAbove = 0, numBelow = 0;
+
+    for (int g = 0; g < numGroups; ++g)
+    {
+        const auto values = load (d + g * width);
+        if (groups[g] != groupBelow)
+            store (above + width * numAbove++, values);
+        if (groups[g] != groupAbove)
+            store (below + width * numBelow++, values);
+    }
+
+    shapeAbove (above, above, width * numAbove);
+    shapeBelow (below, below, width * numBelow);
+
+    numAbove = numBelow = 0;
+    for (int g = 0; g < numGroups; ++g)
+    {
+        if (groups[g] == groupAbove)
+            store (shaped + g * width, load (above + width * numAbove++));
+        else if (groups[g] == groupBelow)
+            store (shaped + g * width, load (below + width * numBelow++));
+        else
+        {
+            const auto values = load (d + g * width);
+            const auto belowShaped = load (below + width * numBelow++);
+            const auto aboveShaped = load (above + width * numAbove++);
+            store (shaped + g * width, values < 0.0f ? belowShaped : aboveShaped);
+        }
+    }
+}
+
+/** The shaper over a run, every value within +-4, each taking the half its sign chooses (a
+    negative zero counts as above). */
+void shape (const float* d, float* shaped, const unsigned char* groups, int padded, const PreGained& levels) noexcept
+{
+    if (levels.numBelow == 0 && levels.numMixed == 0)
+        shapeAbove (d, shaped, padded);
+    else if (levels.numAbove == 0 && levels.numMixed == 0)
+        shapeBelow (d, shaped, padded);
+    else
+        shapeByGroups (d, shaped, groups, padded, levels);
+}
+
+/** A settled run of at most maxSettledRun samples, in place. */
+void settledRun (const chain::SettledGains& gains, float* samples, int count,
+                 const quillmere::lanes::ScalarChain& scalar) noexcept
+{
+    alignas (64) float x[settledCapacity], d[settledCapacity];
+    alignas (64) std::int32_t outside[settledCapacity];
+    const auto padded = copyPadded (samples, x, count);
+
+    const auto preGainLanes = splat (gains.preGain);
+    unsigned char groups[settledCapacity / width];
+    const auto levels = preGain (x, d, outside, groups, padded, [&] (int) { return preGainLanes; });
+    shape (d, d, groups, padded, levels);
+
+    const auto postGain = splat (gains.postGain);
+    const auto wetWeight = splat (gains.mix);
+    for (int k = 0; k < padded; k += width)
+    {
+        const auto clipped = chain::clipOf<LaneMaths> (postGain, load (d + k));
+        store (d + k,
+               chain::mixAndLevel<LaneMaths> (load (x + k), clipped, wetWeight, gains.dryWeight, gains.outputGain));
+    }
+
+    if (!levels.allInRange)
+        for (int i = 0; i < count; ++i)
+            if (outside[i] != 0)
+                d[i] = scalar.settled (gains, x[i]);
+
+    for (int i = 0; i < count; ++i)
+        samples[i] = d[i];
+}
+
+/** A run of at most maxRampedRun samples while a control glides, in place. */
+void rampedRun (const quillmere::lanes::RampedControls& controls, float* samples, int count,
+                const quillmere::lanes::ScalarChain& scalar) noexcept
+{
+    constexpr int capacity = quillmere::lanes::maxRampedRun + width;
+    alignas (64) float x[capacity], d[capacity];
+    alignas (64) std::int32_t outside[capacity];
+    const auto padded = copyPadded (samples, x, count);
+
+    // The caller pads the controls' lists to a multiple of the widest lanes.
+    const auto* driveFirst = controls.driveFirst;
+    const auto* driveSecond = controls.driveSecond;
+    const auto* mixFirst = controls.mixFirst;
+    const auto* mixSecond = controls.mixSecond;
+    const auto* level = controls.level;
+
+    const auto heldPreGain = splat (controls.preGain);
+    unsigned char groups[capacity / width + 1];
+    const auto levels = preGain (
+        x, d, outside, groups, padded,
+        [&] (int k)
+        { return controls.driveHeld ? heldPreGain : decibelsToGain (chain::preGainLevel (load (driveFirst + k))); });
+    shape (d, d, groups, padded, levels);
+
+    const auto heldPostGain = splat (controls.postGain);
+    for (int k = 0; k < padded; k += width)
+    {
+        const auto postGain = controls.driveHeld ? heldPostGain : decibelsToGain (load (driveSecond + k));
+        const auto clipped = chain::clipOf<LaneMaths> (postGain, load (d + k));
+        const auto dryWeight = 1.0 - widen (load (mixFirst + k));
+        const auto outputGain =
+            controls.levelHeld ? controls.outputGain - Doubles{} : widen (decibelsToGain (load (level + k)));
+        store (d + k,
+               chain::mixAndLevel<LaneMaths> (load (x + k), clipped, load (mixSecond + k), dryWeight, outputGain));
+    }
+
+    if (!levels.allInRange)
+        for (int i = 0; i < count; ++i)
+            if (outside[i] != 0)
+                d[i] = scalar.stepped (x[i], driveFirst[i], driveSecond[i], mixFirst[i], mixSecond[i], level[i]);
+
+    for (int i = 0; i < count; ++i)
+        samples[i] = d[i];
+}
+} // namespace
+
+#if defined(__GNUC__) && !defined(__clang__)
+    #pragma GCC diagnostic pop
+#endif
+
+namespace quillmere::lanes::QUILLMERE_LANE_SET
+{
+void processSettled (const saturation::SettledGains& gains, float* samples, int numSamples,
+                     const ScalarChain& scalar) noexcept
+{
+    for (int start = 0; start < numSamples; start += maxSettledRun)
+        settledRun (gains, samples + start, numSamples - start < maxSettledRun ? numSamples - start : maxSettledRun,
+                    scalar);
+}
+
+void processRamped (const RampedControls& controls, float* samples, int numSamples, const ScalarChain& scalar) noexcept
+{
+    if (numSamples > 0)
+        rampedRun (controls, samples, numSamples < maxRampedRun ? numSamples : maxRampedRun, scalar);
+}
+} // namespace quillmere::lanes::QUILLMERE_LANE_SET
