@@ -832,6 +832,18 @@ TEST_F (HostSafety, CallsWithBadArgumentsOrOrderAreRefused)
               checks.expect (plugin.processor->process (buffers.prepare (256)) == kResultOk, "process after setActive");
               return checks.failures;
           } },
+        { "a bus arrangement naming the top speaker bit",
+          [] (Module&, Instance& plugin)
+          {
+              Checks checks;
+              Vst::SpeakerArrangement in = 0xb1639fb04beb8ee3ull, out = 0xb1639fb04beb8ee3ull;
+              checks.expect (plugin.processor->setBusArrangements (&in, 1, &out, 1) == kResultFalse, "taken");
+              Vst::SpeakerArrangement now = 0;
+              checks.expect (plugin.processor->getBusArrangement (Vst::kOutput, 0, now) == kResultTrue
+                                 && now == Vst::SpeakerArr::kStereo,
+                             "the layout changed");
+              return checks.failures;
+          } },
         { "process in 64-bit samples after a 32-bit setup",
           [] (Module&, Instance& plugin)
           {
