@@ -64,5 +64,23 @@ fi
 
 run_stage "Saved-state fuzzing (60 s)" scripts/fuzz-state.sh 60
 
+# ---- Windows x64 ------------------------------------------------------------------------------
+# The plug-in cross-built for Windows (preset windows: MinGW-w64, libpng and libjpeg from Debian's
+# source packages) and its host-boundary tests run under Wine, with a totals line of its own.
+# QUILLMERE_SKIP_WINDOWS=1 leaves it out.
+if [ "${QUILLMERE_SKIP_WINDOWS:-0}" != 1 ]; then
+    windows_start=$SECONDS
+    windows_passed_before=$passed
+    windows_failed_before=$failed
+    if quillmere_ensure_packages "${QUILLMERE_WINDOWS_PACKAGES[@]}" && quillmere_ensure_source_packages; then
+        preset_stage windows
+    else
+        echo "!! the Windows build's packages could not be installed"
+        failed=$((failed + 1))
+    fi
+    echo "== Windows x64: $((passed - windows_passed_before)) passed, $((failed - windows_failed_before)) failed ($((SECONDS - windows_start)) s)"
+fi
+# ---- end of Windows x64 -----------------------------------------------------------------------
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

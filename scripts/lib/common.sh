@@ -34,6 +34,21 @@ quillmere_packages() {
 read -ra QUILLMERE_BUILD_PACKAGES <<<"$(quillmere_packages build)"
 read -ra QUILLMERE_TEST_PACKAGES <<<"$(quillmere_packages test display)"
 
+# The Windows x64 build (preset windows) and its tests under Wine.
+read -ra QUILLMERE_WINDOWS_PACKAGES <<<"$(quillmere_packages windows display)"
+
+# The Windows build makes libpng and libjpeg from Debian's source packages (apt-get source),
+# which needs a deb-src entry for Debian's main archive: adds one once, when apt has none.
+quillmere_ensure_source_packages() {
+    apt-cache showsrc libpng1.6 2>/dev/null | grep -q '^Package: libpng1.6' && return 0
+    local codename
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+    echo "Adding a deb-src entry for Debian $codename main (/etc/apt/sources.list.d/quillmere-deb-src.sources)"
+    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+        "$codename" | quillmere_as_root tee /etc/apt/sources.list.d/quillmere-deb-src.sources >/dev/null
+    quillmere_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+}
+
 # Configures a CMake preset of the repository (run from its top folder), through ccache when the
 # machine has it: cmake --preset PRESET [extra arguments...].
 quillmere_configure() {

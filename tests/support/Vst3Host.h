@@ -1,7 +1,7 @@
 #pragma once
 
-// A small VST 3 host for tests: loads a built bundle with dlopen and talks to it only through
-// the VST 3 interfaces, the way a DAW does.
+// A small VST 3 host for tests: loads a built bundle (dlopen on Linux, LoadLibraryW on Windows)
+// and talks to it only through the VST 3 interfaces, the way a DAW does.
 
 #include "pluginterfaces/base/funknown.h"
 #include "pluginterfaces/base/ibstream.h"
@@ -82,7 +82,8 @@ private:
     T* ptr = nullptr;
 };
 
-/** A loaded VST 3 module (the .so inside a .vst3 bundle). */
+/** A loaded VST 3 module (the .so, or on Windows the DLL, inside a .vst3 bundle), entered with
+    the platform's entry point (ModuleEntry, InitDll) and left with its exit (ModuleExit, ExitDll). */
 class Module
 {
 public:
