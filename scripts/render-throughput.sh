@@ -10,7 +10,7 @@ set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 root=$(quillmere_root)
-quillmere_ensure_packages espeak-ng sox
+quillmere_ensure_packages $(quillmere_packages demo)
 
 takes=${1:-96}
 shift || true

@@ -1,5 +1,7 @@
 # Checks the Windows module as a file, the way Windows and a host see it before loading it:
-#   cmake -DOBJDUMP=<objdump> -DWINDRES=<windres> -DMODULE=<DLL> -DSYSTEM_DIR=<system32> -P CheckModule.cmake
+#   cmake -DOBJDUMP=<objdump> -DWINDRES=<windres> -DMODULE=<DLL> -DSYSTEM_DIR=<system32>
+#         -DPRODUCT=<name> -DCOMPANY=<company> -DVERSION=<a.b.c> -P CheckModule.cmake
+#   (the identity as the build gives it)
 # - it exports exactly GetPluginFactory, InitDll and ExitDll;
 # - every DLL it imports is one of Windows' own (found in a fresh Wine prefix's system32 folder),
 #   so the C++ runtime, libgcc, winpthread, zlib, libpng and libjpeg are inside it;
@@ -41,21 +43,22 @@ execute_process(COMMAND "${WINDRES}" -i "${MODULE}" -J coff -O rc OUTPUT_VARIABL
 if(NOT status EQUAL 0)
     string(APPEND failures "windres cannot read the module's resources.\n")
 endif()
+string(REPLACE "." ", " version_words "${VERSION}")
 foreach(expected
-        "FILEVERSION 1, 0, 1, 0"
-        "PRODUCTVERSION 1, 0, 1, 0"
-        "VALUE \"CompanyName\", \"Orvendal\""
-        "VALUE \"FileDescription\", \"Quillmere Vocal Saturation Plugin\""
-        "VALUE \"ProductName\", \"Quillmere Vocal Saturation Plugin\""
-        "VALUE \"FileVersion\", \"1.0.1\""
-        "VALUE \"ProductVersion\", \"1.0.1\"")
+        "FILEVERSION ${version_words}, 0"
+        "PRODUCTVERSION ${version_words}, 0"
+        "VALUE \"CompanyName\", \"${COMPANY}\""
+        "VALUE \"FileDescription\", \"${PRODUCT}\""
+        "VALUE \"ProductName\", \"${PRODUCT}\""
+        "VALUE \"FileVersion\", \"${VERSION}\""
+        "VALUE \"ProductVersion\", \"${VERSION}\"")
     string(FIND "${resource}" "${expected}" at)
     if(at EQUAL -1)
         string(APPEND failures "The version resource lacks: ${expected}\n")
     endif()
 endforeach()
-if(NOT resource MATCHES "VALUE \"LegalCopyright\", \"[^\"]*Orvendal[^\"]*\"")
-    string(APPEND failures "The version resource's legal notice does not name Orvendal.\n")
+if(NOT resource MATCHES "VALUE \"LegalCopyright\", \"[^\"]*${COMPANY}[^\"]*\"")
+    string(APPEND failures "The version resource's legal notice does not name ${COMPANY}.\n")
 endif()
 
 if(failures)

@@ -1,10 +1,12 @@
 # Builds the Windows user package with CPack, unpacks it, checks its layout, and runs the
 # host-boundary suites and the factory-preset check under Wine against what it unpacked:
 #   cmake -DBUILD_DIR=<build/windows> -DSCRATCH=<folder> -DWINE_RUN=<wine-run.sh> -DPREFIX=<wine prefix>
-#         -DHOST_TESTS=<quillmere_host_tests.exe> -DMODULE=<built DLL> -P CheckUserPackage.cmake
+#         -DHOST_TESTS=<quillmere_host_tests.exe> -DMODULE=<built DLL>
+#         -DPRODUCT=<product name> -DCOMPANY=<company name> -P CheckUserPackage.cmake
+# (the names as the build's identity gives them).
 cmake_minimum_required(VERSION 3.22)
 
-set(product "Quillmere Vocal Saturation Plugin")
+set(product "${PRODUCT}")
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}/unpacked")
 
@@ -24,7 +26,7 @@ endif()
 set(failures "")
 set(bundle "${top}/Common Files/VST3/${product}.vst3")
 set(dll "${bundle}/Contents/x86_64-win/${product}.vst3")
-set(presets "${top}/VST3 Presets/Orvendal/${product}")
+set(presets "${top}/VST3 Presets/${COMPANY}/${product}")
 foreach(path "${dll}" "${top}/INSTALL.txt")
     if(NOT EXISTS "${path}")
         string(APPEND failures "missing: ${path}\n")
