@@ -39,6 +39,7 @@ struct Options
     bool single = false; ///< --seed: one sequence, its calls printed
     bool shrink = false; ///< --shrink: with --seed, the smallest set of steps that still fails
     bool keepGoing = false;
+    bool inProcess = false; ///< --in-process: with --seed, no child (for a debugger or valgrind)
     hostfuzz::SessionOptions session;
 };
 
@@ -55,6 +56,7 @@ void printUsage()
                  "  --jobs N           sequences at once (default 2)\n"
                  "  --timeout S        a sequence running longer than S seconds counts as a hang (default 20)\n"
                  "  --keep-going       report every failing sequence, not only the first\n"
+                 "  --in-process       with --seed: run in this process, no child (for gdb or valgrind)\n"
                  "  --display          also attach views to window ids (needs DISPLAY)\n"
                  "  --avoid LIST       leave out call classes (comma-separated), or 'known' for all:\n";
     for (const auto& c : hostfuzz::callClasses())
@@ -106,6 +108,8 @@ bool parse (int argc, char** argv, Options& options)
             options.timeoutSeconds = std::stod (value());
         else if (arg == "--keep-going")
             options.keepGoing = true;
+        else if (arg == "--in-process")
+            options.inProcess = true;
         else if (arg == "--display")
             options.session.withDisplay = std::getenv ("DISPLAY") != nullptr;
         else if (arg == "--avoid")
@@ -365,6 +369,13 @@ int main (int argc, char** argv)
 
     if (options.single && options.shrink)
         return shrink (runner, options);
+
+    if (options.single && options.inProcess)
+    {
+        hostfuzz::runSequence (module, options.firstSeed, options.session, STDOUT_FILENO);
+        std::cout << "sequence " << options.firstSeed << " passed\n";
+        return 0;
+    }
 
     if (options.single)
     {

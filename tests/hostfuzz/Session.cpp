@@ -18,8 +18,10 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace Steinberg
@@ -51,6 +53,8 @@ const std::vector<CallClass>& callClasses()
         { "stale-output", "output checks on buses and channels the host did not set up" },
         { "nonfinite-param", "NaN and infinities as parameter values and texts" },
         { "over-max-block", "process with more samples than the maximum block of the last setup" },
+        { "view-unattached", "removed, and content scale changes with a frame, on a view never attached" },
+        { "unload-after-leak", "unloading the module after a teardown that released connected objects undisconnected" },
     };
     return classes;
 }
@@ -603,6 +607,8 @@ private:
         call << "processor.setBusArrangements(" << numIns << " in: " << std::hex << ins[0] << ", " << std::dec
              << numOuts << " out: " << std::hex << outs[0] << std::dec << ")" << (active ? " while active" : "");
         const auto r = checked (call.str(), [&] { return processor->setBusArrangements (ins, numIns, outs, numOuts); });
+        // Accepted or not, the plug-in may have moved its buses; only setActive prepares them again.
+        arrangementChanged = true;
 
         // A refused arrangement may still move the buses to the nearest layout the plug-in takes,
         // as VST 3 allows: the host reads back what it got either way.
@@ -618,7 +624,6 @@ private:
         {
             const auto newIn = Vst::SpeakerArr::getChannelCount (nowIn);
             const auto newOut = Vst::SpeakerArr::getChannelCount (nowOut);
-            arrangementChanged = arrangementChanged || newIn != inChannels || newOut != outChannels;
             inChannels = newIn;
             outChannels = newOut;
         }
@@ -791,6 +796,7 @@ private:
 
         // Parameter changes, context.
         testhost::ParameterChanges changes, outputChanges;
+        std::ostringstream changeText;
         const bool withChanges = chance (40);
         if (withChanges)
             for (int q = 1 + below (4); q > 0; --q)
@@ -801,7 +807,9 @@ private:
                     const auto offset = chance (85)
                                             ? below (std::max (numSamples, 1))
                                             : pick<int32> ({ -1, numSamples, std::numeric_limits<int32>::max() });
-                    changes.add (id, offset, id == knownIds[3] && chance (70) ? 0.0 : anyNormalisedValue());
+                    const auto value = id == knownIds[3] && chance (70) ? 0.0 : anyNormalisedValue();
+                    changes.add (id, offset, value);
+                    changeText << " " << id << "@" << offset << "=" << value;
                 }
             }
 
@@ -843,7 +851,7 @@ private:
                      : bus.anyNullChannel ? "(a null channel)"
                                           : "");
         call << (inPlace ? ", in place" : "") << ", " << (withChanges ? changes.getParameterCount() : 0) << " changes"
-             << (withContext ? ", context" : "") << "; " << (active ? "active" : "inactive") << ", "
+             << changeText.str() << (withContext ? ", context" : "") << "; " << (active ? "active" : "inactive") << ", "
              << (processing ? "processing" : "not processing") << ", arrangement " << inChannels << "/" << outChannels
              << (arrangementChanged ? " changed" : "") << ", buses " << inBusActive << outBusActive << ")";
         const auto r = checked (call.str(), [&] { return processor->process (data); });
@@ -860,12 +868,13 @@ private:
                         "process wrote into the host's input buffers");
 
         // Every output sample the host handed over is computed or silent: never left as it was.
-        const bool wellFormed = active && setupAccepted && inBusActive && outBusActive && numInputs == 1
-                                && numOutputs == 1 && sampleSize == lastSetup.symbolicSampleSize
-                                && numSamples <= lastSetup.maxSamplesPerBlock
-                                && static_cast<int> (outs[0].pointers.size()) == outChannels
-                                && static_cast<int> (ins[0].pointers.size()) == inChannels && !ins[0].nullArray
-                                && !ins[0].anyNullChannel && !outs[0].nullArray && !outs[0].anyNullChannel;
+        const bool wellFormed =
+            componentInitialised && active && setupAccepted && lastSetup.processMode <= Vst::kOffline
+            && lastSetup.sampleRate > 0.0 && std::isfinite (lastSetup.sampleRate) && inBusActive && outBusActive
+            && numInputs == 1 && numOutputs == 1 && sampleSize == lastSetup.symbolicSampleSize
+            && numSamples <= lastSetup.maxSamplesPerBlock && static_cast<int> (outs[0].pointers.size()) == outChannels
+            && static_cast<int> (ins[0].pointers.size()) == inChannels && !ins[0].nullArray && !ins[0].anyNullChannel
+            && !outs[0].nullArray && !outs[0].anyNullChannel;
         if (avoids ("stale-output") && !wellFormed)
             return;
         for (size_t b = 0; b < outs.size(); ++b)
@@ -1266,6 +1275,22 @@ private:
     //------------------------------------------------------------------------------
     // Views
 
+    /** The editor's fixed 800 x 400, in the pixels of the content scale the host last set. */
+    ViewRect fixedSize (IPlugView* view) const
+    {
+        const auto found = viewScales.find (view);
+        const auto scale = found == viewScales.end() ? 1.0f : found->second;
+        return ViewRect (0, 0, static_cast<int32> (std::lround (800.0f * scale)),
+                         static_cast<int32> (std::lround (400.0f * scale)));
+    }
+
+    bool isFixedSize (IPlugView* view, const ViewRect& rect) const
+    {
+        const auto expected = fixedSize (view);
+        return std::abs (rect.getWidth() - expected.getWidth()) <= 1
+               && std::abs (rect.getHeight() - expected.getHeight()) <= 1;
+    }
+
     void createView()
     {
         auto* controller = anyController();
@@ -1275,7 +1300,12 @@ private:
         auto* view = traced (std::string ("controller.createView(") + (name == nullptr ? "null" : name) + ")",
                              [&] { return controller->createView (name); });
         if (view != nullptr)
+        {
+            // A new view may take a released one's address: it starts with no frame, at scale 1.
+            framedViews.erase (view);
+            viewScales.erase (view);
             views.emplace_back (view);
+        }
     }
 
     void viewCalls()
@@ -1297,13 +1327,12 @@ private:
                 break;
             case 1:
                 if (checked ("view.getSize", [&] { return view->getSize (&rect); }) == kResultOk)
-                    expect (rect.getWidth() == 800 && rect.getHeight() == 400,
-                            "the view says it is " + std::to_string (rect.getWidth()) + " x "
-                                + std::to_string (rect.getHeight()));
+                    expect (isFixedSize (view.get(), rect), "the view says it is " + std::to_string (rect.getWidth())
+                                                                + " x " + std::to_string (rect.getHeight()));
                 break;
             case 2:
             {
-                rect = ViewRect (0, 0, 800, 400);
+                rect = fixedSize (view.get());
                 if (!avoids ("view-size") && chance (60))
                     rect = pick ({ ViewRect (0, 0, 1600, 800), ViewRect (0, 0, 0, 0), ViewRect (10, 10, -5, -5),
                                    ViewRect (0, 0, 1 << 30, 1 << 30) });
@@ -1311,7 +1340,7 @@ private:
                                             + std::to_string (rect.getHeight()) + ")",
                                         [&] { return view->onSize (&rect); });
                 if (r == kResultOk)
-                    expect (rect.getWidth() == 800 && rect.getHeight() == 400, "the fixed view took another size");
+                    expect (isFixedSize (view.get(), rect), "the fixed view took another size");
                 break;
             }
             case 3:
@@ -1323,8 +1352,7 @@ private:
                 rect = pick ({ ViewRect (0, 0, 800, 400), ViewRect (0, 0, 1600, 800), ViewRect (0, 0, 1, 1) });
                 if (checked ("view.checkSizeConstraint", [&] { return view->checkSizeConstraint (&rect); })
                     == kResultOk)
-                    expect (rect.getWidth() == 800 && rect.getHeight() == 400,
-                            "the size constraint allows another size");
+                    expect (isFixedSize (view.get(), rect), "the size constraint allows another size");
                 break;
             }
             case 5:
@@ -1349,22 +1377,27 @@ private:
                 if (chance (50))
                 {
                     Ref<HostFrame> frame (new HostFrame());
-                    checked ("view.setFrame(frame)", [&] { return view->setFrame (frame.get()); });
+                    if (checked ("view.setFrame(frame)", [&] { return view->setFrame (frame.get()); }) == kResultOk)
+                        framedViews.insert (view.get());
                 }
-                else
-                    checked ("view.setFrame(null)", [&] { return view->setFrame (nullptr); });
+                else if (checked ("view.setFrame(null)", [&] { return view->setFrame (nullptr); }) == kResultOk)
+                    framedViews.erase (view.get());
                 break;
             }
             case 7:
             {
                 auto scale = query<IPlugViewContentScaleSupport> (view.get());
-                if (!scale)
+                if (!scale || (avoids ("view-unattached") && framedViews.count (view.get()) != 0))
                     break;
-                auto factor = pick ({ 1.0f, 1.5f, 2.0f, 0.0f, -1.0f });
+                auto factor = pick ({ 1.0f, 1.5f, 2.0f });
                 if (!avoids ("view-size") && chance (40))
-                    factor = pick ({ std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() });
-                checked ("view.setContentScaleFactor(" + std::to_string (factor) + ")",
-                         [&] { return scale->setContentScaleFactor (factor); });
+                    factor = pick ({ 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                                     std::numeric_limits<float>::infinity() });
+                if (checked ("view.setContentScaleFactor(" + std::to_string (factor) + ")",
+                             [&] { return scale->setContentScaleFactor (factor); })
+                        == kResultOk
+                    && std::isfinite (factor) && factor > 0.0f)
+                    viewScales[view.get()] = factor;
                 break;
             }
             default:
@@ -1375,7 +1408,7 @@ private:
                 else if (chance (50))
                     checked ("view.attached(null, X11)",
                              [&] { return view->attached (nullptr, kPlatformTypeX11EmbedWindowID); });
-                else
+                else if (!avoids ("view-unattached"))
                     checked ("view.removed (never attached)", [&] { return view->removed(); });
                 break;
         }
@@ -1593,7 +1626,7 @@ private:
             s();
 
         // Some hosts unload the library at the end; a view still held then is released after.
-        if (chance (20))
+        if (chance (20) && (hostOrder || !avoids ("unload-after-leak")))
         {
             say ("unload the module (ModuleExit, dlclose)");
             module.reset();
@@ -1620,6 +1653,8 @@ private:
     FUnknown* controllerIdentity = nullptr;
     std::vector<Held> held;
     std::vector<Ref<IPlugView>> views;
+    std::set<IPlugView*> framedViews;
+    std::map<IPlugView*, float> viewScales;
     std::vector<Bytes> saved;
 
     bool componentInitialised = false, controllerInitialised = false, controllerTerminated = false, connected = false;
