@@ -3,7 +3,7 @@
 // the literal per-sample chain (LiteralStage) measured in the same process, so every figure is
 // also a ratio. Then the one-off costs: an instance, a state save and restore, the editor's
 // first paint and a repaint.
-#include "bench/LiteralStage.h"
+#include "tests/support/LiteralStage.h"
 #include "dsp/SaturationStage.h"
 #include "processor/PluginProcessor.h"
 #include "tests/support/PlainValue.h"

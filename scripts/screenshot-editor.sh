@@ -14,6 +14,6 @@ quillmere_configure release
 cmake --build --preset release -j "$(quillmere_jobs)" --target quillmere_editor_window_tests
 
 mkdir -p docs
-QUILLMERE_EDITOR_SCREENSHOT="$root/docs/editor.png" tests/host/with-display.sh \
+QUILLMERE_EDITOR_SCREENSHOT="$root/docs/editor.png" tests/support/with-display.sh \
     build/release/tests/quillmere_editor_window_tests --gtest_filter='*ShowsTheFixedWindow*'
 echo "wrote docs/editor.png"

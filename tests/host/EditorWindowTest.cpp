@@ -1,6 +1,6 @@
 // The editor as a host shows it: the built bundle's "editor" view attached to a real X11
 // window, driven through the host's run loop, captured from the screen and clicked on
-// through the X server. Runs under tests/host/with-display.sh, which brings its own display.
+// through the X server. Runs under tests/support/with-display.sh, which brings its own display.
 
 #include "EditorWindow.h"
 #include "LoadedBundleTest.h"

@@ -2,7 +2,7 @@
 // sample of a long signal with ramps, silence, subnormals and full-scale noise, the outputs
 // stay within 2e-6 of each other, samples processed while a smoother ramps are bit-identical,
 // and the smoothers end every block in the same state.
-#include "bench/LiteralStage.h"
+#include "tests/support/LiteralStage.h"
 #include "dsp/SaturationStage.h"
 
 #include <gtest/gtest.h>

@@ -95,7 +95,7 @@ EditorWindow::EditorWindow()
 {
     display = XOpenDisplay (nullptr);
     if (display == nullptr)
-        throw std::runtime_error ("no X display: set DISPLAY, or run under tests/host/with-display.sh");
+        throw std::runtime_error ("no X display: set DISPLAY, or run under tests/support/with-display.sh");
 }
 
 EditorWindow::~EditorWindow()

@@ -1,14 +1,14 @@
 // The audio thread's promise: processBlock allocates nothing, frees nothing, takes no mutex and
 // makes no system call, whether the controls are settled or gliding, in mono and in stereo, for
-// any block size. The heap and mutex entry points of this test binary count their calls while
-// a block is processed; a forked child processes blocks under the kernel's strict seccomp mode,
-// which kills it on any system call but read, write and exit.
+// any block size. The heap and lock entry points of this test binary (RealtimeWatch) count
+// their calls while a block is processed; a forked child processes blocks under the kernel's
+// strict seccomp mode, which kills it on any system call but read, write and exit.
 #include "processor/PluginProcessor.h"
 #include "tests/support/PlainValue.h"
+#include "tests/support/RealtimeWatch.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <linux/seccomp.h>
 #include <pthread.h>
 #include <sys/prctl.h>
@@ -16,128 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cstdint>
 #include <cstdlib>
-#include <new>
-
-// The sanitizers bring their own heap and intercept the same entry points, and their runtimes
-// call the kernel on their own; under them these checks step aside (the plain build runs them).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    #define QUILLMERE_COUNTING_INTERPOSERS 0
-#else
-    #define QUILLMERE_COUNTING_INTERPOSERS 1
-#endif
-
-namespace
-{
-thread_local bool counting = false;
-std::atomic<long> heapCalls{ 0 };
-std::atomic<long> mutexCalls{ 0 };
-
-[[maybe_unused]] void noteHeap() noexcept
-{
-    if (counting)
-        heapCalls.fetch_add (1);
-}
-} // namespace
-
-#if QUILLMERE_COUNTING_INTERPOSERS
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void* __libc_memalign (size_t, size_t);
-    void __libc_free (void*);
-
-    void* malloc (size_t size)
-    {
-        noteHeap();
-        return __libc_malloc (size);
-    }
-
-    void* calloc (size_t count, size_t size)
-    {
-        noteHeap();
-        return __libc_calloc (count, size);
-    }
-
-    void* realloc (void* p, size_t size)
-    {
-        noteHeap();
-        return __libc_realloc (p, size);
-    }
-
-    void* aligned_alloc (size_t alignment, size_t size)
-    {
-        noteHeap();
-        return __libc_memalign (alignment, size);
-    }
-
-    int posix_memalign (void** result, size_t alignment, size_t size)
-    {
-        noteHeap();
-        *result = __libc_memalign (alignment, size);
-        return *result == nullptr ? ENOMEM : 0;
-    }
-
-    void free (void* p)
-    {
-        if (p != nullptr)
-            noteHeap();
-        __libc_free (p);
-    }
-
-    int pthread_mutex_lock (pthread_mutex_t* mutex)
-    {
-        using Lock = int (*) (pthread_mutex_t*);
-        static const auto real = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
-        if (counting)
-            mutexCalls.fetch_add (1);
-        return real (mutex);
-    }
-
-    int pthread_mutex_trylock (pthread_mutex_t* mutex)
-    {
-        using Lock = int (*) (pthread_mutex_t*);
-        static const auto real = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_trylock"));
-        if (counting)
-            mutexCalls.fetch_add (1);
-        return real (mutex);
-    }
-}
-
-void* operator new (size_t size)
-{
-    noteHeap();
-    if (auto* p = __libc_malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (size_t size) { return operator new (size); }
-void* operator new (size_t size, const std::nothrow_t&) noexcept
-{
-    noteHeap();
-    return __libc_malloc (size == 0 ? 1 : size);
-}
-void* operator new[] (size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
-void* operator new (size_t size, std::align_val_t alignment)
-{
-    noteHeap();
-    if (auto* p = __libc_memalign (static_cast<size_t> (alignment), size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (size_t size, std::align_val_t alignment) { return operator new (size, alignment); }
-void operator delete (void* p) noexcept { free (p); }
-void operator delete[] (void* p) noexcept { free (p); }
-void operator delete (void* p, size_t) noexcept { free (p); }
-void operator delete[] (void* p, size_t) noexcept { free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { free (p); }
-void operator delete (void* p, size_t, std::align_val_t) noexcept { free (p); }
-void operator delete[] (void* p, size_t, std::align_val_t) noexcept { free (p); }
-#endif
 
 namespace
 {
@@ -145,18 +25,16 @@ using Processor = QuillmereVocalSaturationPluginAudioProcessor;
 
 struct Counts
 {
-    long heap, mutex;
+    std::int64_t heap, mutex;
 };
 
 template <typename Function>
 Counts countDuring (Function&& f)
 {
-    const auto heapBefore = heapCalls.load();
-    const auto mutexBefore = mutexCalls.load();
-    counting = true;
+    const testhost::RealtimeWatch watch;
     f();
-    counting = false;
-    return { heapCalls.load() - heapBefore, mutexCalls.load() - mutexBefore };
+    const auto counts = watch.counts();
+    return { counts.allocations + counts.deallocations, counts.locks };
 }
 
 /** A prepared processor and a buffer of noise, driven through every path of processBlock. */
@@ -171,7 +49,7 @@ protected:
 
     void SetUp() override
     {
-        if (!QUILLMERE_COUNTING_INTERPOSERS)
+        if (!testhost::RealtimeWatch::available())
             GTEST_SKIP() << "the sanitizers own the heap and the system calls in this build";
     }
 
@@ -201,6 +79,10 @@ protected:
     }
 };
 
+/** Hands a pointer to code the optimiser cannot see, so that an allocation made only to be
+    counted is not folded away with its release. */
+void escape (const void* pointer) { asm volatile("" : : "r"(pointer) : "memory"); }
+
 TEST_F (ProcessBlockOnTheAudioThread, TheCountersSeeWhatTheyCount)
 {
     const auto counts = countDuring (
@@ -208,7 +90,9 @@ TEST_F (ProcessBlockOnTheAudioThread, TheCountersSeeWhatTheyCount)
         {
             auto* volatile p = new int (3);
             delete p;
-            std::free (std::malloc (16));
+            auto* block = std::malloc (16);
+            escape (block);
+            std::free (block);
             pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
             pthread_mutex_lock (&m);
             pthread_mutex_unlock (&m);
@@ -222,6 +106,7 @@ TEST_F (ProcessBlockOnTheAudioThread, TheCountersSeeWhatTheyCount)
             juce::CriticalSection lock;
             const juce::ScopedLock sl (lock);
             juce::HeapBlock<float> block (64);
+            escape (block.get());
         });
     EXPECT_GT (juceCounts.heap, 0);
     EXPECT_GT (juceCounts.mutex, 0);
