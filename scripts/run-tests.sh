@@ -65,5 +65,9 @@ fi
 
 run_stage "Saved-state fuzzing (60 s)" scripts/fuzz-state.sh 60
 
+# Real DAW: Debian's Ardour 7 headless (installs ardour) makes, renders, saves, reopens and
+# renders a session with the plug-in, 10 times over (about 70 s here).
+run_stage "Real DAW: Ardour 7, 10 sessions saved, reopened and rendered" scripts/ardour-check.sh 10
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

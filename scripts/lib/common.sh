@@ -32,6 +32,8 @@ QUILLMERE_BUILD_PACKAGES+=(patch)
 QUILLMERE_TEST_PACKAGES=(sox dpkg-dev)
 # The editor window test drives a real X11 window (Xlib, XTest) and writes PNG screenshots.
 QUILLMERE_TEST_PACKAGES+=(libx11-dev libxtst-dev zlib1g-dev)
+# The real-DAW check (scripts/ardour-check.sh): Ardour 7 headless, Python to compare its renders.
+QUILLMERE_DAW_PACKAGES=(ardour python3)
 
 # Configures a CMake preset of the repository (run from its top folder), through ccache when the
 # machine has it: cmake --preset PRESET [extra arguments...].
