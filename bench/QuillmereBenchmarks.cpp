@@ -275,6 +275,29 @@ void stateSave (benchmark::State& state)
     }
 }
 
+/** Saving a restored state that carries 10,000 attributes (9,994 of them on its root), which the
+    plug-in keeps but does not read; hosts save often, so every save counts. */
+void stateSaveManyAttributes (benchmark::State& state)
+{
+    juce::String xml = "<PARAMETERS";
+    for (int i = 0; i < 9994; ++i)
+        xml << " a" << i << "=\"" << i << "\"";
+    xml << "><PARAM id=\"compMix\" value=\"0.25\"/><PARAM id=\"input\" value=\"12.0\"/>"
+        << "<PARAM id=\"output\" value=\"0.0\"/></PARAMETERS>";
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), block);
+
+    Processor processor;
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    for (auto _ : state)
+    {
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        benchmark::DoNotOptimize (saved.getData());
+    }
+}
+
 void stateRestore (benchmark::State& state)
 {
     Processor source, processor;
@@ -355,6 +378,8 @@ void registerAll()
 
     benchmark::RegisterBenchmark ("once/instance create+destroy", instanceLifetime)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("once/state save", stateSave)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("once/state save, 10,000 attributes", stateSaveManyAttributes)
+        ->Unit (benchmark::kMillisecond);
     benchmark::RegisterBenchmark ("once/state restore", stateRestore)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("once/editor first paint", editorFirstPaint)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("once/editor repaint", editorRepaint)->Unit (benchmark::kMicrosecond);

@@ -6,8 +6,9 @@
 // answers the compatibility query with the JSON array of the older plug-ins this one replaces
 // (none: "[]"). The build renames JUCE's GetPluginFactory on the VST 3 target (a compile
 // definition, see compat/Vst3Bridges.cmake); the GetPluginFactory below is the module's entry
-// point, and each factory it returns forwards to JUCE's and adds the third class. The component it
-// creates is wrapped in the guard of compat/Vst3Component.h.
+// point, and each factory it returns forwards to JUCE's and adds the third class. The component and
+// the controller it creates are wrapped in the guards of compat/Vst3Component.h and
+// compat/Vst3Controller.h.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -29,6 +30,7 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
     #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 
     #include "compat/Vst3Component.h"
+    #include "compat/Vst3Controller.h"
 
 namespace quillmere::compat
 {
@@ -65,16 +67,13 @@ public:
         if (stream == nullptr)
             return kInvalidArgument;
 
-        // A temporary processor, made and destroyed as JUCE 7.0.9's client does for this query; it
-        // is never prepared and processes no audio.
-        const juce::ScopedJuceInitialiser_GUI libraryInitialiser;
-        const auto processor = juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_VST3);
-        juce::ignoreUnused (processor);
-
-        juce::MemoryOutputStream json;
-        juce::JSON::writeToStream (json, juce::var (juce::Array<juce::var>()));
-
-        return stream->write (const_cast<void*> (json.getData()), static_cast<int32> (json.getDataSize()));
+        // The answer is the same for every instance, so no processor is made for it, and no part
+        // of JUCE is started or shut down: hosts ask on any thread, also while the message
+        // thread opens editors, and a processor made and destroyed here would start and stop
+        // JUCE's timers under the editor's feet.
+        static constexpr char json[] = "[]";
+        return noThrow ([&]
+                        { return stream->write (const_cast<char*> (json), static_cast<int32> (sizeof (json) - 1)); });
     }
 
     tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
@@ -161,7 +160,21 @@ public:
         // JUCE's factory is shared by every factory object of the module; each keeps its own host.
         juceFactory->setHostContext (host);
 
-        if (!isComponentClass (cid))
+        if (isClassOf (cid, kVstComponentControllerClass))
+        {
+            Vst::IEditController* controller = nullptr;
+            const auto result =
+                juceFactory->createInstance (cid, Vst::IEditController::iid, reinterpret_cast<void**> (&controller));
+            if (result != kResultOk || controller == nullptr)
+                return result;
+
+            TUID classId;
+            std::memcpy (classId, cid, sizeof (TUID));
+            return handOut (static_cast<Vst::IEditController*> (ControllerGuard::wrap (controller, classId)),
+                            interfaceId, obj);
+        }
+
+        if (!isClassOf (cid, kVstAudioEffectClass))
             return juceFactory->createInstance (cid, interfaceId, obj);
 
         Vst::IComponent* component = nullptr;
@@ -220,13 +233,14 @@ private:
 
     static void fillCompatibilityClassInfo (PClassInfoW& info) { info.fromAscii (compatibilityClassInfo()); }
 
-    bool isComponentClass (FIDString cid)
+    /** True when JUCE lists cid as a class of the category given. */
+    bool isClassOf (FIDString cid, const char* category)
     {
         for (int32 i = 0; i < numJuceClasses(); ++i)
         {
             PClassInfo info;
             if (juceFactory->getClassInfo (i, &info) == kResultOk && sameId (info.cid, cid))
-                return std::strcmp (info.category, kVstAudioEffectClass) == 0;
+                return std::strcmp (info.category, category) == 0;
         }
         return false;
     }

@@ -93,12 +93,18 @@ void QuillmereVocalSaturationPluginAudioProcessor::changeProgramName (int, const
 //==============================================================================
 void QuillmereVocalSaturationPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    SavedState::write (parameters, destData);
+    SavedState::write (parameters, destData, lastWrittenBlock);
 }
 
 void QuillmereVocalSaturationPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    SavedState::restore (parameters, data, sizeInBytes);
+    // A restored block is written once here, so that even the first save after it costs only
+    // a comparison, however large the block.
+    if (SavedState::restore (parameters, data, sizeInBytes))
+    {
+        juce::MemoryBlock written;
+        SavedState::write (parameters, written, lastWrittenBlock);
+    }
 }
 
 //==============================================================================

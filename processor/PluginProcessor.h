@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/SaturationStage.h"
+#include "processor/SavedState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -51,6 +52,7 @@ private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     SaturationStage stage;
+    SavedState::WrittenBlock lastWrittenBlock;
     std::atomic<bool> targetsNeedUpdate{ false };
 
     std::atomic<float>& inputValue;

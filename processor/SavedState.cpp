@@ -154,6 +154,31 @@ void write (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& d
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
 }
 
+void write (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destData, WrittenBlock& last)
+{
+    last.write (parameters.copyState(), destData);
+}
+
+void WrittenBlock::write (const juce::ValueTree& tree, juce::MemoryBlock& destData)
+{
+    // The tree's binary form holds every type, name and value exactly, so two trees with the
+    // same binary form give the same XML.
+    juce::MemoryOutputStream binary;
+    tree.writeToStream (binary);
+
+    const juce::ScopedLock scope (lock);
+
+    if (treeBytes.getSize() == 0 || treeBytes != binary.getMemoryBlock())
+    {
+        blockBytes.reset();
+        if (const auto xml = tree.createXml())
+            juce::AudioProcessor::copyXmlToBinary (*xml, blockBytes);
+        treeBytes = binary.getMemoryBlock();
+    }
+
+    destData = blockBytes;
+}
+
 std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= static_cast<int> (headerSize))
