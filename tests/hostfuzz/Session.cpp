@@ -54,6 +54,9 @@ const std::vector<CallClass>& callClasses()
         { "nonfinite-param", "NaN and infinities as parameter values and texts" },
         { "over-max-block", "process with more samples than the maximum block of the last setup" },
         { "view-unattached", "removed, and content scale changes with a frame, on a view never attached" },
+        { "sample-size-mismatch", "process in the other sample size than the last setup's" },
+        { "incomplete-save",
+          "the check that every save holds all three controls' values (and round trips of saves that do not)" },
         { "unload-after-leak", "unloading the module after a teardown that released connected objects undisconnected" },
     };
     return classes;
@@ -753,8 +756,9 @@ private:
 
         // In which precision.
         const auto setupSize = setupAccepted ? lastSetup.symbolicSampleSize : Vst::kSample32;
-        const auto sampleSize =
-            chance (95) ? setupSize : (setupSize == Vst::kSample32 ? Vst::kSample64 : Vst::kSample32);
+        const auto sampleSize = chance (95) || avoids ("sample-size-mismatch")
+                                    ? setupSize
+                                    : (setupSize == Vst::kSample32 ? Vst::kSample64 : Vst::kSample32);
         const bool doublePrecision = sampleSize == Vst::kSample64;
 
         // Which buses, with how many channels.
@@ -901,6 +905,24 @@ private:
     //------------------------------------------------------------------------------
     // State
 
+    /** A stored block as text, bytes outside printable ASCII in hex. */
+    static std::string printable (const Bytes& bytes)
+    {
+        std::string text;
+        for (const auto b : bytes)
+        {
+            if (b >= 0x20 && b < 0x7F)
+                text += static_cast<char> (b);
+            else
+            {
+                char hex[8];
+                std::snprintf (hex, sizeof (hex), "\\x%02x", b);
+                text += hex;
+            }
+        }
+        return "\"" + text + "\"";
+    }
+
     /** The component's current block, through a plain stream and the component itself. */
     std::optional<Bytes> snapshot()
     {
@@ -955,6 +977,9 @@ private:
         {
             expect (!stream->data().empty(), "getState answered kResultOk and wrote nothing");
             expect (!holdsNonFiniteValue (stream->data()), "a stored block holds a non-finite value");
+            if (!avoids ("incomplete-save"))
+                expect (!lacksAParameterValue (stream->data()),
+                        "a stored block leaves out a control's value: " + printable (stream->data()));
             saved.push_back (stream->data());
         }
     }
@@ -975,7 +1000,8 @@ private:
         if (roll < 50 && !saved.empty())
         {
             block = { "a stored block", saved[static_cast<size_t> (below (static_cast<int> (saved.size())))] };
-            good = true;
+            // A block that does not hold every control's value cannot come back the same.
+            good = !avoids ("incomplete-save") || !lacksAParameterValue (block.bytes);
         }
         else if (roll < 80 && !saved.empty())
             block = damagedCopy (saved[static_cast<size_t> (below (static_cast<int> (saved.size())))], random);
@@ -1001,12 +1027,16 @@ private:
         if (good && behaviour.deliversEverything())
         {
             expect (r == kResultOk, "a stored block over a stream that delivers all of it was refused");
-            expect (after == block.bytes, "setState answered kResultOk but the block was not restored");
+            expect (after == block.bytes, "setState answered kResultOk but the block was not restored: it gave "
+                                              + printable (block.bytes) + ", the plug-in now saves "
+                                              + (after ? printable (*after) : std::string ("nothing")));
         }
         else if (r != kResultOk)
             expect (after == before, "setState refused the block but the state changed");
         else if (good)
-            expect (after == block.bytes, "setState answered kResultOk but the block was not restored");
+            expect (after == block.bytes, "setState answered kResultOk but the block was not restored: it gave "
+                                              + printable (block.bytes) + ", the plug-in now saves "
+                                              + (after ? printable (*after) : std::string ("nothing")));
     }
 
     void controllerState()
@@ -1284,13 +1314,16 @@ private:
                          static_cast<int32> (std::lround (400.0f * scale)));
     }
 
+    /** A view not yet attached may keep its scale factor for when it is: either size is fixed. */
     bool isFixedSize (IPlugView* view, const ViewRect& rect) const
     {
-        const auto expected = fixedSize (view);
-        return std::abs (rect.getWidth() - expected.getWidth()) <= 1
-               && std::abs (rect.getHeight() - expected.getHeight()) <= 1;
+        const auto matches = [&rect] (const ViewRect& expected)
+        {
+            return std::abs (rect.getWidth() - expected.getWidth()) <= 1
+                   && std::abs (rect.getHeight() - expected.getHeight()) <= 1;
+        };
+        return matches (fixedSize (view)) || matches (ViewRect (0, 0, 800, 400));
     }
-
     void createView()
     {
         auto* controller = anyController();

@@ -221,6 +221,24 @@ NamedBlock hostileTrailer (const Bytes& good, std::mt19937_64& random)
     }
 }
 
+bool lacksAParameterValue (const Bytes& saved)
+{
+    const std::string text (saved.begin(), saved.end());
+    for (const auto* id : { "input", "compMix", "output" })
+    {
+        bool found = false;
+        for (auto at = text.find ("<PARAM "); at != std::string::npos && !found; at = text.find ("<PARAM ", at + 1))
+        {
+            const auto element = text.substr (at, text.find ('>', at) - at);
+            found = element.find (std::string (" id=\"") + id + "\"") != std::string::npos
+                    && element.find (" value=\"") != std::string::npos;
+        }
+        if (!found)
+            return true;
+    }
+    return false;
+}
+
 bool holdsNonFiniteValue (const Bytes& saved)
 {
     const std::string text (saved.begin(), saved.end());

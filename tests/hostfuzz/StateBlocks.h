@@ -32,6 +32,10 @@ NamedBlock damagedCopy (const Bytes& good, std::mt19937_64& random);
     bytes present cannot hold. */
 NamedBlock hostileTrailer (const Bytes& good, std::mt19937_64& random);
 
+/** True when one of the three controls has no PARAM element with a value attribute in the
+    block's text: the block does not hold that control's setting. */
+bool lacksAParameterValue (const Bytes& saved);
+
 /** True when the block's text holds a value no float has ("nan", "inf"). */
 bool holdsNonFiniteValue (const Bytes& saved);
 } // namespace hostfuzz
