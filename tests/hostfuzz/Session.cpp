@@ -57,6 +57,7 @@ const std::vector<CallClass>& callClasses()
         { "sample-size-mismatch", "process in the other sample size than the last setup's" },
         { "incomplete-save",
           "the check that every save holds all three controls' values (and round trips of saves that do not)" },
+        { "unknown-speakers", "bus arrangements naming speaker bit 63" },
         { "unload-after-leak", "unloading the module after a teardown that released connected objects undisconnected" },
     };
     return classes;
@@ -397,7 +398,7 @@ private:
         auto processor = query<Vst::IAudioProcessor> (componentHandles[0].get());
         expect (static_cast<bool> (processor), "the component is no IAudioProcessor");
         processorHandles.push_back (processor);
-        componentInitialised = active = processing = false;
+        componentInitialised = active = processing = preparedInOrder = false;
         arrangementChanged = false;
         inChannels = outChannels = 2;
         inBusActive = outBusActive = false;
@@ -551,6 +552,7 @@ private:
         {
             setupAccepted = true;
             lastSetup = setup;
+            preparedInOrder = false; // a new setup takes effect with the next activation
         }
     }
 
@@ -566,6 +568,8 @@ private:
         {
             if (state)
                 arrangementChanged = false;
+            // The order hosts follow: initialised, set up, then activated from inactive.
+            preparedInOrder = state && (preparedInOrder || (!active && componentInitialised && setupAccepted));
             active = state;
         }
     }
@@ -587,8 +591,11 @@ private:
         using namespace Vst::SpeakerArr;
         if (chance (80))
             return pick<Vst::SpeakerArrangement> ({ kMono, kStereo });
-        return pick<Vst::SpeakerArrangement> ({ kEmpty, k51, k71Cine, kStereoSurround, kStereo | kMono,
-                                                static_cast<Vst::SpeakerArrangement> (random()) });
+        // Any 64 bits, as a damaged project might hold; left out, only the speakers of bits 0 to 62.
+        auto bits = static_cast<Vst::SpeakerArrangement> (random());
+        if (avoids ("unknown-speakers"))
+            bits &= ~(Vst::SpeakerArrangement (1) << 63);
+        return pick<Vst::SpeakerArrangement> ({ kEmpty, k51, k71Cine, kStereoSurround, kStereo | kMono, bits });
     }
 
     void busArrangements()
@@ -872,13 +879,14 @@ private:
                         "process wrote into the host's input buffers");
 
         // Every output sample the host handed over is computed or silent: never left as it was.
-        const bool wellFormed =
-            componentInitialised && active && setupAccepted && lastSetup.processMode <= Vst::kOffline
-            && lastSetup.sampleRate > 0.0 && std::isfinite (lastSetup.sampleRate) && inBusActive && outBusActive
-            && numInputs == 1 && numOutputs == 1 && sampleSize == lastSetup.symbolicSampleSize
-            && numSamples <= lastSetup.maxSamplesPerBlock && static_cast<int> (outs[0].pointers.size()) == outChannels
-            && static_cast<int> (ins[0].pointers.size()) == inChannels && !ins[0].nullArray && !ins[0].anyNullChannel
-            && !outs[0].nullArray && !outs[0].anyNullChannel;
+        const bool wellFormed = componentInitialised && active && preparedInOrder && !arrangementChanged
+                                && setupAccepted && lastSetup.processMode <= Vst::kOffline && lastSetup.sampleRate > 0.0
+                                && std::isfinite (lastSetup.sampleRate) && inBusActive && outBusActive && numInputs == 1
+                                && numOutputs == 1 && sampleSize == lastSetup.symbolicSampleSize
+                                && numSamples <= lastSetup.maxSamplesPerBlock
+                                && static_cast<int> (outs[0].pointers.size()) == outChannels
+                                && static_cast<int> (ins[0].pointers.size()) == inChannels && !ins[0].nullArray
+                                && !ins[0].anyNullChannel && !outs[0].nullArray && !outs[0].anyNullChannel;
         if (avoids ("stale-output") && !wellFormed)
             return;
         for (size_t b = 0; b < outs.size(); ++b)
@@ -1545,7 +1553,7 @@ private:
                 if (auto* component = anyComponent())
                 {
                     if (checked ("component.terminate", [&] { return component->terminate(); }) == kResultOk)
-                        componentInitialised = active = processing = false;
+                        componentInitialised = active = processing = preparedInOrder = false;
                     if (chance (50))
                         initialiseComponent();
                 }
@@ -1692,6 +1700,7 @@ private:
 
     bool componentInitialised = false, controllerInitialised = false, controllerTerminated = false, connected = false;
     bool active = false, processing = false, setupAccepted = false, arrangementChanged = false;
+    bool preparedInOrder = false;
     bool inBusActive = false, outBusActive = false;
     int inChannels = 2, outChannels = 2;
     Vst::ProcessSetup lastSetup{};
