@@ -255,8 +255,9 @@ private:
     - setupProcessing refuses a maximum block size below 1 or above maxBlockSize, where JUCE
       would allocate without bound.
     - process() refuses a negative sample count (kInvalidArgument), and a block JUCE's buffers
-      were not prepared for (before initialize, after a bus arrangement without setActive, with
-      more samples than the maximum block size or more channels than at the last preparation):
+      were not prepared for (before initialize, after a bus arrangement without setActive, in
+      another sample size than the one set up, with more samples than the maximum block size or
+      more channels than at the last preparation):
       JUCE would write past its buffers. Such a block is answered with silence and kResultFalse.
     - Output buses and channels the plug-in does not compute (buses the host never activated,
       channels beyond the bus's arrangement) come back silent, never as the host left them.
@@ -379,6 +380,7 @@ public:
                 if (result == Steinberg::kResultOk)
                 {
                     setupBlockSize = setup.maxSamplesPerBlock;
+                    sampleSize = setup.symbolicSampleSize;
                     prepared();
                 }
                 return result;
@@ -468,6 +470,10 @@ public:
         return noThrow (
             [&]
             {
+                // JUCE takes any direction other than kInput for kOutput.
+                if (dir != Steinberg::Vst::kInput && dir != Steinberg::Vst::kOutput)
+                    return Steinberg::tresult{ Steinberg::kInvalidArgument };
+
                 const auto result = component->activateBus (type, dir, index, state);
 
                 if (result == Steinberg::kResultTrue && type == Steinberg::Vst::kAudio && dir == Steinberg::Vst::kOutput
@@ -695,6 +701,11 @@ private:
     /** JUCE has just sized its buffers for the current layout and block size. */
     void prepared()
     {
+        // JUCE makes its channel maps at its first preparation; buses a host activated before
+        // then (before initialize) are inactive to JUCE, and so to us.
+        if (!everPrepared)
+            std::fill (outputActive.begin(), outputActive.end(), false);
+        everPrepared = true;
         isPrepared = true;
         preparedInputChannels = inputChannels;
         preparedOutputChannels = outputChannelTotal;
@@ -703,8 +714,8 @@ private:
 
     bool isPreparedFor (const Steinberg::Vst::ProcessData& data) const noexcept
     {
-        return isPrepared && data.numSamples <= preparedBlockSize && inputChannels <= preparedInputChannels
-               && outputChannelTotal <= preparedOutputChannels;
+        return isPrepared && data.symbolicSampleSize == sampleSize && data.numSamples <= preparedBlockSize
+               && inputChannels <= preparedInputChannels && outputChannelTotal <= preparedOutputChannels;
     }
 
     Steinberg::tresult processPrepared (Steinberg::Vst::ProcessData& data)
@@ -762,7 +773,8 @@ private:
 
     // What JUCE's buffers were last prepared for, and the layout as it is now. JUCE's client
     // prepares nothing before initialize, and starts with a maximum block size of 1024.
-    bool isPrepared = false, active = false;
+    bool isPrepared = false, everPrepared = false, active = false;
+    Steinberg::int32 sampleSize = Steinberg::Vst::kSample32;
     Steinberg::int32 setupBlockSize = 1024, preparedBlockSize = 1024;
     Steinberg::int32 inputChannels = 0, outputChannelTotal = 0;
     Steinberg::int32 preparedInputChannels = 0, preparedOutputChannels = 0;

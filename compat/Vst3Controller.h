@@ -23,9 +23,10 @@ class ControllerGuard;
 
     - refuses a size other than the one the fixed-size editor has (kResultFalse), so getSize
       keeps answering the editor's size;
-    - refuses a scale factor that is not a positive finite number, and keeps one that comes
-      before the view is attached until it is (JUCE's view would scale window content it does
-      not have yet); removed() on a view that is not attached is refused for the same reason;
+    - refuses a scale factor that is not a positive finite number, and hands JUCE one that comes
+      before the view is attached without the frame (JUCE's view would ask the frame to resize
+      a window it does not have yet); removed() on a view that is not attached is refused;
+    - constrains any size a host checks to the fixed editor's size;
     - refuses an X11 parent that is no window on the display (see Vst3EditorParent.h), where
       JUCE's reparenting would let Xlib's default error handler end the host;
     - lets go of JUCE's view, and so of the editor, when the controller is terminated or goes;
@@ -90,9 +91,6 @@ public:
                 const auto result = juceView->attached (parent, type);
                 isAttached = result == Steinberg::kResultOk;
 
-                if (isAttached && pendingScale > 0.0f && scaleSupport != nullptr)
-                    scaleSupport->setContentScaleFactor (pendingScale);
-                pendingScale = 0.0f;
                 return result;
             });
     }
@@ -163,9 +161,14 @@ public:
         return call ([&] { return juceView->onFocus (state); });
     }
 
-    Steinberg::tresult PLUGIN_API setFrame (Steinberg::IPlugFrame* frame) override
+    Steinberg::tresult PLUGIN_API setFrame (Steinberg::IPlugFrame* newFrame) override
     {
-        return call ([&] { return juceView->setFrame (frame); });
+        return call (
+            [&]
+            {
+                frame = newFrame;
+                return juceView->setFrame (newFrame);
+            });
     }
 
     Steinberg::tresult PLUGIN_API canResize() override
@@ -180,6 +183,16 @@ public:
             {
                 if (rect == nullptr)
                     return Steinberg::tresult{ Steinberg::kInvalidArgument };
+
+                // A fixed-size editor allows its own size only, the size getSize reports.
+                Steinberg::ViewRect current;
+                if (juceView->canResize() != Steinberg::kResultTrue
+                    && juceView->getSize (&current) == Steinberg::kResultTrue)
+                {
+                    rect->right = rect->left + current.getWidth();
+                    rect->bottom = rect->top + current.getHeight();
+                    return Steinberg::tresult{ Steinberg::kResultTrue };
+                }
                 return juceView->checkSizeConstraint (rect);
             });
     }
@@ -192,12 +205,14 @@ public:
                 if (scaleSupport == nullptr || !std::isfinite (factor) || factor <= 0.0f)
                     return Steinberg::tresult{ Steinberg::kResultFalse };
 
-                // Before it is attached JUCE's view has no window content to scale; it gets the
-                // factor once it is attached.
-                if (!isAttached)
+                // Before it is attached, JUCE's view would ask the frame to resize a window it does not
+                // have yet: it takes the factor with no frame to ask, and gets its frame back.
+                if (!isAttached && frame != nullptr)
                 {
-                    pendingScale = factor;
-                    return Steinberg::tresult{ Steinberg::kResultOk };
+                    juceView->setFrame (nullptr);
+                    const auto result = scaleSupport->setContentScaleFactor (factor);
+                    juceView->setFrame (frame);
+                    return result;
                 }
                 return scaleSupport->setContentScaleFactor (factor);
             });
@@ -215,8 +230,8 @@ private:
     Steinberg::IPlugView* juceView;
     Steinberg::IPlugViewContentScaleSupport* scaleSupport = nullptr;
     ControllerGuard* owner;
+    Steinberg::IPlugFrame* frame = nullptr;
     bool isAttached = false;
-    ScaleFactor pendingScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE (ViewGuard)
 };

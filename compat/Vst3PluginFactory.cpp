@@ -264,7 +264,14 @@ private:
 
 //==============================================================================
 // The module's entry point: a new factory object for every call, carrying one reference.
-extern "C" SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory()
+    #if JUCE_WINDOWS
+  // The SDK's export mark is empty on this target (compat/windows-exports).
+        #define QUILLMERE_VST3_ENTRY_POINT extern "C" __declspec(dllexport)
+    #else
+        #define QUILLMERE_VST3_ENTRY_POINT extern "C" SMTG_EXPORT_SYMBOL
+    #endif
+
+QUILLMERE_VST3_ENTRY_POINT Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory()
 {
     auto* juceFactory = quillmere::compat::getJuceFactory();
     if (juceFactory == nullptr)

@@ -30,19 +30,20 @@ struct StoredBlock
 
     enum class Outcome
     {
-        read,     ///< bytes holds the whole stream
-        tooLarge, ///< the stream holds more than maxBytes
-        unusable  ///< the stream cannot be put at its start
+        read,    ///< bytes holds the whole stream
+        tooLarge ///< the stream holds more than maxBytes
     };
 
     /** Reads the host's stream from its start to its real end: read after read until one hands
-        out nothing, whatever the stream says about its size or how little each read gives. */
+        out nothing, whatever the stream says about its size or how little each read gives, and
+        whether or not it can seek. */
     static Outcome readFrom (Steinberg::IBStream& stream, std::vector<uint8_t>& bytes)
     {
         bytes.clear();
 
-        if (stream.seek (0, Steinberg::IBStream::kIBSeekSet, nullptr) != Steinberg::kResultTrue)
-            return Outcome::unusable;
+        // A stream that cannot seek is read from where it stands: the start, for a stream a host
+        // has just made for the block.
+        stream.seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
 
         constexpr Steinberg::int32 chunk = 64 * 1024;
 

@@ -9,7 +9,7 @@ root=$(quillmere_root)
 cd "$root" || exit 1
 seconds=${1:-60}
 
-quillmere_ensure_packages "${QUILLMERE_BUILD_PACKAGES[@]}" clang-14 libclang-rt-14-dev || exit 1
+quillmere_ensure_packages "${QUILLMERE_BUILD_PACKAGES[@]}" $(quillmere_packages fuzz) || exit 1
 
 quillmere_configure fuzz || exit 1
 cmake --build --preset fuzz -j "$(quillmere_jobs)" >/dev/null || { echo "the fuzzer did not build"; exit 1; }

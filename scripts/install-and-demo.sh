@@ -7,7 +7,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 root=$(quillmere_root)
 cd "$root"
 
-quillmere_ensure_packages "${QUILLMERE_BUILD_PACKAGES[@]}" espeak-ng sox
+quillmere_ensure_packages "${QUILLMERE_BUILD_PACKAGES[@]}" $(quillmere_packages demo)
 
 echo "== Building the plug-in and quillmere-render (Release)"
 quillmere_configure release
@@ -16,7 +16,8 @@ cmake --build --preset release -j "$(quillmere_jobs)" --target Quillmere_VST3 qu
 echo "== Installing into ~/.vst3"
 cmake --install build/release --component QuillmerePlugin --prefix "$HOME" >/dev/null
 cmake --install build/release --component QuillmerePresets --prefix "$HOME" >/dev/null
-bundle="$HOME/.vst3/Quillmere Vocal Saturation Plugin.vst3"
+source build/release/identity.sh
+bundle="$HOME/.vst3/$QUILLMERE_BUNDLE_NAME"
 [ -d "$bundle" ] || { echo "the bundle did not arrive in ~/.vst3" >&2; exit 1; }
 echo "   $bundle"
 

@@ -7,8 +7,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 root=$(quillmere_root)
 cd "$root" || exit 1
 
-quillmere_ensure_packages "${QUILLMERE_BUILD_PACKAGES[@]}" xvfb xauth matchbox-window-manager || exit 1
-quillmere_ensure_packages "${QUILLMERE_TEST_PACKAGES[@]}" || exit 1
+quillmere_ensure_packages "${QUILLMERE_BUILD_PACKAGES[@]}" "${QUILLMERE_TEST_PACKAGES[@]}" || exit 1
 
 passed=0
 failed=0
@@ -65,9 +64,34 @@ fi
 
 run_stage "Saved-state fuzzing (60 s)" scripts/fuzz-state.sh 60
 
-# Real DAW: Debian's Ardour 7 headless (installs ardour) makes, renders, saves, reopens and
-# renders a session with the plug-in, 10 times over (about 70 s here).
-run_stage "Real DAW: Ardour 7, 10 sessions saved, reopened and rendered" scripts/ardour-check.sh 10
+# ---- Windows x64 ------------------------------------------------------------------------------
+# The plug-in cross-built for Windows (preset windows: MinGW-w64, libpng and libjpeg from Debian's
+# source packages) and its host-boundary tests run under Wine, with a totals line of its own.
+# QUILLMERE_SKIP_WINDOWS=1 leaves it out.
+if [ "${QUILLMERE_SKIP_WINDOWS:-0}" != 1 ]; then
+    windows_start=$SECONDS
+    windows_passed_before=$passed
+    windows_failed_before=$failed
+    if quillmere_ensure_packages "${QUILLMERE_WINDOWS_PACKAGES[@]}" && quillmere_ensure_source_packages; then
+        preset_stage windows
+    else
+        echo "!! the Windows build's packages could not be installed"
+        failed=$((failed + 1))
+    fi
+    echo "== Windows x64: $((passed - windows_passed_before)) passed, $((failed - windows_failed_before)) failed ($((SECONDS - windows_start)) s)"
+fi
+# ---- end of Windows x64 -----------------------------------------------------------------------
+
+# ---- Real DAW --------------------------------------------------------------------------------
+# Debian's Ardour 7 headless (installs the package list "daw") makes, renders, saves, reopens and
+# renders a session with the plug-in, 10 times over (about 70 s here). QUILLMERE_SKIP_DAW=1 leaves
+# it out.
+if [ "${QUILLMERE_SKIP_DAW:-0}" != 1 ]; then
+    daw_start=$SECONDS
+    run_stage "Real DAW: Ardour 7, 10 sessions saved, reopened and rendered" scripts/ardour-check.sh 10
+    echo "== Real DAW: $((SECONDS - daw_start)) s"
+fi
+# ---- end of Real DAW -------------------------------------------------------------------------
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -21,19 +21,36 @@ quillmere_ensure_packages() {
     quillmere_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# What any build of the plug-in, its tools and its tests needs.
-QUILLMERE_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config ccache juce-modules-source
-    libgtest-dev libgmock-dev libbenchmark-dev)
-# quillmere-render's FLAC and Ogg Vorbis codecs come from Debian's libraries.
-QUILLMERE_BUILD_PACKAGES+=(libflac-dev libvorbis-dev libogg-dev)
-# patch applies our JUCE 7.0.5 patch to a build-folder copy of JUCE at configure time.
-QUILLMERE_BUILD_PACKAGES+=(patch)
-# The tests: sox makes and checks audio files, dpkg-dev builds the Debian package.
-QUILLMERE_TEST_PACKAGES=(sox dpkg-dev)
-# The editor window test drives a real X11 window (Xlib, XTest) and writes PNG screenshots.
-QUILLMERE_TEST_PACKAGES+=(libx11-dev libxtst-dev zlib1g-dev)
-# The real-DAW check (scripts/ardour-check.sh): Ardour 7 headless, Python to compare its renders.
-QUILLMERE_DAW_PACKAGES=(ardour python3)
+# The packages of the named lists in scripts/lib/packages.txt, separated by spaces:
+# quillmere_packages NAME...
+quillmere_packages() {
+    local name
+    for name in "$@"; do
+        sed -n "s/#.*//; s/^$name:[[:space:]]*//p" "$(dirname "${BASH_SOURCE[0]}")/packages.txt"
+    done | tr -s '[:space:]' ' '
+}
+
+# What any build of the plug-in, its tools and its tests needs, and what running the tests needs.
+read -ra QUILLMERE_BUILD_PACKAGES <<<"$(quillmere_packages build)"
+read -ra QUILLMERE_TEST_PACKAGES <<<"$(quillmere_packages test display)"
+
+# The real-DAW check (scripts/ardour-check.sh).
+read -ra QUILLMERE_DAW_PACKAGES <<<"$(quillmere_packages daw)"
+
+# The Windows x64 build (preset windows) and its tests under Wine.
+read -ra QUILLMERE_WINDOWS_PACKAGES <<<"$(quillmere_packages windows display)"
+
+# The Windows build makes libpng and libjpeg from Debian's source packages (apt-get source),
+# which needs a deb-src entry for Debian's main archive: adds one once, when apt has none.
+quillmere_ensure_source_packages() {
+    apt-cache showsrc libpng1.6 2>/dev/null | grep -q '^Package: libpng1.6' && return 0
+    local codename
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+    echo "Adding a deb-src entry for Debian $codename main (/etc/apt/sources.list.d/quillmere-deb-src.sources)"
+    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+        "$codename" | quillmere_as_root tee /etc/apt/sources.list.d/quillmere-deb-src.sources >/dev/null
+    quillmere_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+}
 
 # Configures a CMake preset of the repository (run from its top folder), through ccache when the
 # machine has it: cmake --preset PRESET [extra arguments...].

@@ -1,6 +1,6 @@
 // The editor as a host shows it: the built bundle's "editor" view attached to a real X11
 // window, driven through the host's run loop, captured from the screen and clicked on
-// through the X server. Runs under tests/support/with-display.sh, which brings its own display.
+// through the X server. CTest runs it on the one display of the test run (support/with-display.sh).
 
 #include "EditorWindow.h"
 #include "LoadedBundleTest.h"
@@ -158,42 +158,39 @@ TEST_F (EditorWindowTest, HostChangesMoveTheKnobs)
 TEST_F (EditorWindowTest, MouseDragsAndDoubleClicksReachTheHost)
 {
     waitForKnobs (*window, { 0.0, 1.0, 1.0 });
+    auto& host = plugin->host;
+
+    // The server hands the plug-in its input in order: once the gesture that the button's
+    // release ends has reached the host, every movement before it has been handled too.
     const auto drag = [&] (int dx, int dy)
     {
+        const auto ended = host.gesturesEnded.load();
         window->moveMouse (570, 169);
-        window->pump (50ms);
         window->pressButton (true);
-        window->pump (50ms);
         for (int step = 1; step <= 10; ++step)
-        {
             window->moveMouse (570 + dx * step / 10, 169 + dy * step / 10);
-            window->pump (20ms);
-        }
         window->pressButton (false);
-        window->pump (100ms);
+        return window->pumpUntil ([&] { return host.gesturesEnded.load() > ended; }, 10s);
     };
 
-    drag (0, -50); // 250 pixels span the whole range
+    ASSERT_TRUE (drag (0, -50)) << "the drag's gesture never ended"; // 250 pixels span the whole range
     EXPECT_NEAR (plugin->controllerValue (inputId), 0.2, 0.01);
     ASSERT_FALSE (plugin->host.edits.empty()) << "the host hears the knob turn";
     EXPECT_EQ (plugin->host.edits.back().first, inputId);
     EXPECT_NEAR (plugin->host.edits.back().second, 0.2, 0.01);
 
-    drag (60, 0);
+    ASSERT_TRUE (drag (60, 0)) << "the drag's gesture never ended";
     EXPECT_NEAR (plugin->controllerValue (inputId), 0.2, 0.01) << "sideways movement does nothing";
 
     waitForKnobs (*window, { 0.2, 1.0, 1.0 });
     window->moveMouse (570, 169);
-    window->pump (50ms);
     for (int click = 0; click < 2; ++click)
     {
         window->pressButton (true);
-        window->pump (30ms);
         window->pressButton (false);
-        window->pump (30ms);
     }
-    window->pump (100ms);
-    EXPECT_DOUBLE_EQ (plugin->controllerValue (inputId), 0.0) << "a double-click restores the default";
+    EXPECT_TRUE (window->pumpUntil ([&] { return plugin->controllerValue (inputId) == 0.0; }, 10s))
+        << "a double-click restores the default";
     waitForKnobs (*window, { 0.0, 1.0, 1.0 });
 }
 
@@ -218,8 +215,13 @@ TEST_F (EditorWindowTest, TwoInstancesShowDotsAndClosingOneLeavesTheOther)
     window.reset(); // close the first instance's window
     plugin.reset();
 
-    otherWindow->pump (300ms);
-    const auto after = otherWindow->capture();
+    // The other editor still follows its host, and once it has moved a knob away and back, all
+    // that the closing set off has been handled: it must look as it did.
+    ASSERT_EQ (other.controller->setParamNormalized (inputId, 0.25), kResultOk);
+    const auto moved = waitForKnobs (*otherWindow, { 0.25, 1.0, 1.0 });
+    EXPECT_TRUE (showsDot (moved, knobs[0], 0.25)) << "the other editor stopped following its host";
+    ASSERT_EQ (other.controller->setParamNormalized (inputId, 0.75), kResultOk);
+    const auto after = waitForKnobs (*otherWindow, { 0.75, 1.0, 1.0 });
     ASSERT_EQ (after.pixels.size(), before.pixels.size());
     int changed = 0;
     for (size_t i = 0; i < after.pixels.size(); ++i)

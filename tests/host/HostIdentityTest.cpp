@@ -3,6 +3,7 @@
 // the built bundle, the way a host sees it; hosts keep these values in their projects.
 
 #include "LoadedBundleTest.h"
+#include "QuillmereIdentity.h"
 
 #include <gtest/gtest.h>
 
@@ -16,31 +17,58 @@ using namespace Steinberg;
 
 namespace
 {
-constexpr const char* pluginName = "Quillmere Vocal Saturation Plugin";
+constexpr const char* pluginName = quillmere::identity::productName;
 constexpr const char* trailerMagic = "JUCEPrivateData";
 constexpr size_t trailerMagicSize = 15;
 
 using ClassId = std::array<uint8_t, 16>;
 
-/** The class records hosts must find, in order. Identifiers in this platform's byte order (the
-    four words big-endian; Windows would differ), with 'Orvd' 'Quil' as words 3 and 4. */
+using ClassWords = std::array<uint32, 4>;
+
+/** A class identifier's four words from its 32 hex characters (as the build gives them); all
+    zeros, which no class has, when the text is not one. */
+ClassWords classWordsFromHex (const std::string& hex)
+{
+    ClassWords words{};
+    if (hex.size() != 32 || hex.find_first_not_of ("0123456789abcdefABCDEF") != std::string::npos)
+        return {};
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = static_cast<uint32> (std::stoul (hex.substr (i * 8, 8), nullptr, 16));
+    return words;
+}
+
+/** The 16 bytes hosts store for an identifier: on Linux the four words big-endian; on Windows the
+    SDK's COM-compatible order (word 1 little-endian, word 2 as its high and then its low half,
+    each little-endian, words 3 and 4 big-endian). */
+ClassId storedBytes (const ClassWords& w)
+{
+    const auto byte = [] (uint32 word, int shift) { return static_cast<uint8_t> (word >> shift); };
+    ClassId id{};
+    if constexpr (SMTG_OS_WINDOWS)
+        id = { byte (w[0], 0),  byte (w[0], 8),  byte (w[0], 16), byte (w[0], 24), byte (w[1], 16), byte (w[1], 24),
+               byte (w[1], 0),  byte (w[1], 8),  byte (w[2], 24), byte (w[2], 16), byte (w[2], 8),  byte (w[2], 0),
+               byte (w[3], 24), byte (w[3], 16), byte (w[3], 8),  byte (w[3], 0) };
+    else
+        for (size_t i = 0; i < 16; ++i)
+            id[i] = byte (w[i / 4], static_cast<int> (24 - 8 * (i % 4)));
+    return id;
+}
+
+/** The class records hosts must find, in order, with the identifiers the build gives them, each
+    as its four words and as the bytes stored on the platform under test. */
 struct ExpectedClass
 {
     const char* category;
-    ClassId cid;
+    ClassWords words;
     const char* subCategories;
+
+    ClassId cid() const { return storedBytes (words); }
 };
 
 const ExpectedClass expectedClasses[]{
-    { "Audio Module Class",
-      { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB, 'O', 'r', 'v', 'd', 'Q', 'u', 'i', 'l' },
-      "Fx" },
-    { "Component Controller Class",
-      { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD, 'O', 'r', 'v', 'd', 'Q', 'u', 'i', 'l' },
-      "Fx" },
-    { "Plugin Compatibility Class",
-      { 0xAB, 0xCD, 0xEF, 0x01, 0xC0, 0xDE, 0xF0, 0x0D, 'O', 'r', 'v', 'd', 'Q', 'u', 'i', 'l' },
-      "" },
+    { "Audio Module Class", classWordsFromHex (quillmere::identity::componentClassId), "Fx" },
+    { "Component Controller Class", classWordsFromHex (quillmere::identity::controllerClassId), "Fx" },
+    { "Plugin Compatibility Class", classWordsFromHex (quillmere::identity::compatibilityClassId), "" },
 };
 
 ClassId toClassId (const TUID tuid)
@@ -48,6 +76,13 @@ ClassId toClassId (const TUID tuid)
     ClassId id{};
     std::memcpy (id.data(), tuid, id.size());
     return id;
+}
+
+/** The identifier read back as a FUID, the SDK's own reading of the platform's byte order. */
+ClassWords toClassWords (const TUID tuid)
+{
+    const auto fuid = FUID::fromTUID (tuid);
+    return { fuid.getLong1(), fuid.getLong2(), fuid.getLong3(), fuid.getLong4() };
 }
 
 class HostIdentity : public LoadedBundleTest
@@ -63,7 +98,7 @@ TEST_F (HostIdentity, FactoryNamesTheMakerAndAnswersInUnicode)
 
     PFactoryInfo info{};
     ASSERT_EQ (factory->getFactoryInfo (&info), kResultOk);
-    EXPECT_STREQ (info.vendor, "Orvendal");
+    EXPECT_STREQ (info.vendor, quillmere::identity::companyName);
     EXPECT_STREQ (info.url, "orvendal.audio") << "a bare host name, no scheme";
     EXPECT_STREQ (info.email, "support@orvendal.audio");
     EXPECT_EQ (info.flags, 16);
@@ -89,32 +124,35 @@ TEST_F (HostIdentity, ListsExactlyThreeClassRecordsThroughEveryFactoryInterface)
         PClassInfo info{};
         ASSERT_EQ (factory->getClassInfo (index, &info), kResultOk);
         EXPECT_STREQ (info.category, expected.category);
-        EXPECT_EQ (toClassId (info.cid), expected.cid);
+        EXPECT_EQ (toClassId (info.cid), expected.cid());
+        EXPECT_EQ (toClassWords (info.cid), expected.words);
         EXPECT_STREQ (info.name, pluginName);
         EXPECT_EQ (info.cardinality, 0x7FFFFFFF);
 
         PClassInfo2 info2{};
         ASSERT_EQ (factory2->getClassInfo2 (index, &info2), kResultOk);
         EXPECT_STREQ (info2.category, expected.category);
-        EXPECT_EQ (toClassId (info2.cid), expected.cid);
+        EXPECT_EQ (toClassId (info2.cid), expected.cid());
+        EXPECT_EQ (toClassWords (info2.cid), expected.words);
         EXPECT_STREQ (info2.name, pluginName);
         EXPECT_EQ (info2.cardinality, 0x7FFFFFFF);
         EXPECT_EQ (info2.classFlags, 0u);
         EXPECT_STREQ (info2.subCategories, expected.subCategories);
-        EXPECT_STREQ (info2.vendor, "Orvendal");
-        EXPECT_STREQ (info2.version, "1.0.1");
+        EXPECT_STREQ (info2.vendor, quillmere::identity::companyName);
+        EXPECT_STREQ (info2.version, quillmere::identity::version);
         EXPECT_STREQ (info2.sdkVersion, "VST 3.7.8");
 
         PClassInfoW infoW{};
         ASSERT_EQ (factory3->getClassInfoUnicode (index, &infoW), kResultOk);
         EXPECT_STREQ (infoW.category, expected.category);
-        EXPECT_EQ (toClassId (infoW.cid), expected.cid);
+        EXPECT_EQ (toClassId (infoW.cid), expected.cid());
+        EXPECT_EQ (toClassWords (infoW.cid), expected.words);
         EXPECT_EQ (toUtf8 (infoW.name), pluginName);
         EXPECT_EQ (infoW.cardinality, 0x7FFFFFFF);
         EXPECT_EQ (infoW.classFlags, 0u);
         EXPECT_STREQ (infoW.subCategories, expected.subCategories);
-        EXPECT_EQ (toUtf8 (infoW.vendor), "Orvendal");
-        EXPECT_EQ (toUtf8 (infoW.version), "1.0.1");
+        EXPECT_EQ (toUtf8 (infoW.vendor), quillmere::identity::companyName);
+        EXPECT_EQ (toUtf8 (infoW.version), quillmere::identity::version);
         EXPECT_EQ (toUtf8 (infoW.sdkVersion), "VST 3.7.8");
     }
 
@@ -150,8 +188,8 @@ TEST_F (HostIdentity, EveryGetPluginFactoryCallGivesANewFactoryObject)
 TEST_F (HostIdentity, CreatesObjectsOnlyForItsClassesAndInterfaces)
 {
     auto factory = module->factory();
-    const auto& componentId = expectedClasses[0].cid;
-    const auto& compatibilityId = expectedClasses[2].cid;
+    const auto& componentId = expectedClasses[0].cid();
+    const auto& compatibilityId = expectedClasses[2].cid();
 
     auto create = [&] (const ClassId& cid, const FUID& iid) -> FUnknown*
     {
@@ -183,7 +221,7 @@ TEST_F (HostIdentity, CreatesObjectsOnlyForItsClassesAndInterfaces)
 TEST_F (HostIdentity, CompatibilityObjectAnswersTheEmptyJsonArray)
 {
     auto factory = module->factory();
-    const auto& compatibilityId = expectedClasses[2].cid;
+    const auto& compatibilityId = expectedClasses[2].cid();
 
     auto query = [&]
     {
@@ -446,21 +484,43 @@ TEST_F (HostIdentity, RefusesABlockWhoseTrailerDoesNotFitWithoutCrashing)
 }
 
 //==============================================================================
+/** The module's entry points on this platform and, for the check that they are absent, the
+    other platform's. Windows: InitDll after loading, ExitDll before unloading; Linux: ModuleEntry
+    with the library's handle, ModuleExit. */
+#if SMTG_OS_WINDOWS
+const char* const entryPoints[]{ "GetPluginFactory", "InitDll", "ExitDll" };
+const char* const otherPlatformsEntryPoints[]{ "ModuleEntry", "ModuleExit" };
+
+bool enterAgain (const Module& m) { return reinterpret_cast<bool (*)()> (m.symbol ("InitDll"))(); }
+bool exitOnce (const Module& m) { return reinterpret_cast<bool (*)()> (m.symbol ("ExitDll"))(); }
+#else
+const char* const entryPoints[]{ "GetPluginFactory", "ModuleEntry", "ModuleExit" };
+const char* const otherPlatformsEntryPoints[]{ "InitDll", "ExitDll" };
+
+bool enterAgain (const Module& m) { return reinterpret_cast<bool (*) (void*)> (m.symbol ("ModuleEntry")) (nullptr); }
+bool exitOnce (const Module& m) { return reinterpret_cast<bool (*)()> (m.symbol ("ModuleExit"))(); }
+#endif
+
 TEST_F (HostIdentity, ExportsTheEntryPointsAndHidesEverythingElse)
 {
-    for (const char* name : { "GetPluginFactory", "ModuleEntry", "ModuleExit" })
+    for (const char* name : entryPoints)
         ASSERT_NE (module->symbol (name), nullptr) << name;
 
-    // A second entry and its exit (hosts may load the module twice) report success.
-    auto moduleEntry = reinterpret_cast<bool (*) (void*)> (module->symbol ("ModuleEntry"));
-    auto moduleExit = reinterpret_cast<bool (*)()> (module->symbol ("ModuleExit"));
-    EXPECT_TRUE (moduleEntry (nullptr));
-    EXPECT_TRUE (moduleExit());
+    // More entries and exits (hosts may load the module twice, or scan it and load it again)
+    // report success every time.
+    for (int round = 0; round < 2; ++round)
+    {
+        EXPECT_TRUE (enterAgain (*module)) << round;
+        EXPECT_TRUE (exitOnce (*module)) << round;
+    }
 
-    // Windows' entry points, JUCE's renamed factory, and symbols of ours and JUCE's that must not
-    // be visible to (or clash with) a host. The complete export list is checked with nm.
-    for (const char* name : { "InitDll", "ExitDll", "juceGetPluginFactory", "_Z18createPluginFilterv",
-                              "_ZN4juce6String10charToStringEw", "_ZN4juce14AudioProcessorD2Ev" })
+    // The other platform's entry points, JUCE's renamed factory, and symbols of ours and JUCE's
+    // that must not be visible to (or clash with) a host. The complete export list is checked
+    // with nm (Linux) or objdump (Windows).
+    for (const char* name : otherPlatformsEntryPoints)
+        EXPECT_EQ (module->symbol (name), nullptr) << name;
+    for (const char* name : { "juceGetPluginFactory", "_Z18createPluginFilterv", "_ZN4juce6String10charToStringEw",
+                              "_ZN4juce14AudioProcessorD2Ev" })
         EXPECT_EQ (module->symbol (name), nullptr) << name;
 }
 } // namespace

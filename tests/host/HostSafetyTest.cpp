@@ -33,7 +33,7 @@ namespace Steinberg
 {
 DEF_CLASS_IID (IPlugViewContentScaleSupport)
 DEF_CLASS_IID (IPlugFrame)
-}
+} // namespace Steinberg
 
 namespace
 {
@@ -251,12 +251,13 @@ std::string soundTree()
 //==============================================================================
 /** An IBStream over bytes that behaves as some hosts' streams do: at most maxPerRead bytes per
     read, optionally an ISizeableStream that reports reportedSize, optionally a seek to the end
-    that answers kNotImplemented. */
+    (or any seek) that answers kNotImplemented. */
 class HostStream : public IBStream, public ISizeableStream
 {
 public:
-    HostStream (Bytes bytesIn, int32 maxPerReadIn, int64 reportedSizeIn, bool seeksToEndIn) :
-        bytes (std::move (bytesIn)), maxPerRead (maxPerReadIn), reportedSize (reportedSizeIn), seeksToEnd (seeksToEndIn)
+    HostStream (Bytes bytesIn, int32 maxPerReadIn, int64 reportedSizeIn, bool seeksToEndIn, bool seeksIn) :
+        bytes (std::move (bytesIn)), maxPerRead (maxPerReadIn), reportedSize (reportedSizeIn),
+        seeksToEnd (seeksToEndIn), seeks (seeksIn)
     {
     }
     virtual ~HostStream() = default;
@@ -274,7 +275,7 @@ public:
     tresult PLUGIN_API write (void*, int32, int32*) override { return kResultFalse; }
     tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
     {
-        if (mode == kIBSeekEnd && !seeksToEnd)
+        if (!seeks || (mode == kIBSeekEnd && !seeksToEnd))
             return kNotImplemented;
         const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : static_cast<int64> (bytes.size());
         position = std::clamp<int64> (base + pos, 0, static_cast<int64> (bytes.size()));
@@ -284,6 +285,8 @@ public:
     }
     tresult PLUGIN_API tell (int64* pos) override
     {
+        if (!seeks)
+            return kNotImplemented;
         *pos = position;
         return kResultTrue;
     }
@@ -316,7 +319,7 @@ private:
     Bytes bytes;
     int32 maxPerRead;
     int64 reportedSize;
-    bool seeksToEnd;
+    bool seeksToEnd, seeks;
     int64 position = 0;
 };
 
@@ -725,6 +728,7 @@ struct StreamCase
     int32 maxPerRead;
     int reportedSizeDivisor; // 0: no ISizeableStream; 1: true size; 2: half of it
     bool seeksToEnd;
+    bool seeks = true;
 };
 
 // Streams that are legal but unlike a plain memory block: the whole block still restores, and a
@@ -732,9 +736,13 @@ struct StreamCase
 TEST_F (HostSafety, StoredBlocksRestoreFromStreamsOfEveryShape)
 {
     const StreamCase cases[]{
-        { "64 bytes per read", 64, 1, true },          { "1 byte per read", 1, 1, true },
-        { "size reported as half", 1 << 30, 2, true }, { "size reported as half, 100 bytes per read", 100, 2, true },
-        { "no size, 7 bytes per read", 7, 0, true },   { "seek to the end not implemented", 1 << 30, 1, false },
+        { "64 bytes per read", 64, 1, true },
+        { "1 byte per read", 1, 1, true },
+        { "size reported as half", 1 << 30, 2, true },
+        { "size reported as half, 100 bytes per read", 100, 2, true },
+        { "no size, 7 bytes per read", 7, 0, true },
+        { "seek to the end not implemented", 1 << 30, 1, false },
+        { "no seek at all, 64 bytes per read", 64, 0, false, false },
     };
 
     for (const auto& c : cases)
@@ -750,7 +758,7 @@ TEST_F (HostSafety, StoredBlocksRestoreFromStreamsOfEveryShape)
                 Checks checks;
                 Instance restored (module);
                 HostStream stream (stored, c.maxPerRead, c.reportedSizeDivisor == 0 ? -1 : size / c.reportedSizeDivisor,
-                                   c.seeksToEnd);
+                                   c.seeksToEnd, c.seeks);
                 checks.expect (restored.component->setState (&stream) == kResultOk, "setState refused a good block");
                 checks.expect (restored.getState() == stored, "state not restored");
 
@@ -758,7 +766,7 @@ TEST_F (HostSafety, StoredBlocksRestoreFromStreamsOfEveryShape)
                 Instance guarded (module);
                 const auto untouched = guarded.getState();
                 HostStream bad (damaged, c.maxPerRead, c.reportedSizeDivisor == 0 ? -1 : size / c.reportedSizeDivisor,
-                                c.seeksToEnd);
+                                c.seeksToEnd, c.seeks);
                 checks.expect (guarded.component->setState (&bad) == kResultFalse, "damaged block taken");
                 checks.expect (guarded.getState() == untouched, "state changed by a damaged block");
                 return checks.failures;
@@ -822,6 +830,32 @@ TEST_F (HostSafety, CallsWithBadArgumentsOrOrderAreRefused)
                                  "output not silent");
               checks.expect (plugin.setActive (true), "setActive after");
               checks.expect (plugin.processor->process (buffers.prepare (256)) == kResultOk, "process after setActive");
+              return checks.failures;
+          } },
+        { "process in 64-bit samples after a 32-bit setup",
+          [] (Module&, Instance& plugin)
+          {
+              Checks checks;
+              checks.expect (plugin.activate (48000.0, 512), "activate");
+              std::vector<double> in[2]{ std::vector<double> (512, 0.25), std::vector<double> (512, 0.25) };
+              std::vector<double> out[2]{ std::vector<double> (512, 99.0), std::vector<double> (512, 99.0) };
+              double* inPointers[]{ in[0].data(), in[1].data() };
+              double* outPointers[]{ out[0].data(), out[1].data() };
+              Vst::AudioBusBuffers inBus{}, outBus{};
+              inBus.numChannels = outBus.numChannels = 2;
+              inBus.channelBuffers64 = inPointers;
+              outBus.channelBuffers64 = outPointers;
+              Vst::ProcessData data{};
+              data.processMode = Vst::kRealtime;
+              data.symbolicSampleSize = Vst::kSample64;
+              data.numSamples = 512;
+              data.numInputs = data.numOutputs = 1;
+              data.inputs = &inBus;
+              data.outputs = &outBus;
+              checks.expect (plugin.processor->process (data) == kResultFalse, "not refused");
+              for (const auto& channel : out)
+                  checks.expect (std::all_of (channel.begin(), channel.end(), [] (double x) { return x == 0.0; }),
+                                 "output not silent");
               return checks.failures;
           } },
         { "process with more samples than the maximum block size",
@@ -970,8 +1004,18 @@ TEST_F (HostSafety, EditorViewRefusesWhatItCannotShow)
             view->setFrame (&frame);
             checks.expect (view->removed() == kResultFalse, "removed before attached");
             if (auto scale = view.as<IPlugViewContentScaleSupport>())
+            {
                 checks.expect (scale->setContentScaleFactor (2.0f) == kResultOk, "scale before attached");
-            sizeIs (800, 400, "after a scale factor before attached");
+                sizeIs (1600, 800, "at scale 2");
+                checks.expect (scale->setContentScaleFactor (1.0f) == kResultOk, "scale 1 before attached");
+            }
+            sizeIs (800, 400, "at scale 1");
+
+            // Any size a host checks is the editor's own.
+            ViewRect wish{ 10, 20, 1000, 300 };
+            checks.expect (view->checkSizeConstraint (&wish) == kResultTrue && wish.left == 10 && wish.top == 20
+                               && wish.getWidth() == 800 && wish.getHeight() == 400,
+                           "size constraint allows another size");
 
             ViewRect larger{ 0, 0, 1600, 800 };
             checks.expect (view->onSize (&larger) == kResultFalse, "another size taken");
@@ -1194,6 +1238,50 @@ TEST_F (HostSafety, OutputsThePluginDoesNotComputeAreSilent)
             return checks.failures;
         });
     EXPECT_EQ (failure, "");
+
+    // A bus activated before initialize, and a bus "activated" in a direction that is none: the
+    // plug-in computes neither, so both come back silent.
+    const auto beforeInitialise = inChild (
+        []
+        {
+            Module module (bundlePath());
+            HostContext host; // outlives the component, which lets go of it as it dies
+            auto factory = module.factory();
+            TUID componentId{};
+            for (int32 i = 0; i < factory->countClasses(); ++i)
+            {
+                PClassInfo info{};
+                if (factory->getClassInfo (i, &info) == kResultOk
+                    && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+                    std::memcpy (componentId, info.cid, sizeof (TUID));
+            }
+            Vst::IComponent* raw = nullptr;
+            factory->createInstance (componentId, Vst::IComponent::iid, reinterpret_cast<void**> (&raw));
+            Ref<Vst::IComponent> component (raw);
+            auto processor = component.as<Vst::IAudioProcessor>();
+
+            Checks checks;
+            component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+            component->initialize (static_cast<Vst::IHostApplication*> (&host));
+            checks.expect (component->activateBus (Vst::kAudio, 3, 0, false) == kInvalidArgument, "direction 3 taken");
+            Vst::ProcessSetup setup{ Vst::kRealtime, Vst::kSample32, 256, 48000.0 };
+            processor->setupProcessing (setup);
+            component->setActive (true);
+            processor->setProcessing (true);
+
+            ProcessBuffers buffers (2, 256);
+            for (auto& channel : buffers.out)
+                std::fill (channel.begin(), channel.end(), 99.0f);
+            processor->process (buffers.prepare (256));
+            for (const auto& channel : buffers.out)
+                checks.expect (std::all_of (channel.begin(), channel.end(), [] (float x) { return x == 0.0f; }),
+                               "stale output on a bus activated before initialize");
+            processor->setProcessing (false);
+            component->setActive (false);
+            component->terminate();
+            return checks.failures;
+        });
+    EXPECT_EQ (beforeInitialise, "");
 }
 
 // A state of 10,000 attributes, nearly all on its root, which the plug-in keeps but does not read: kept, and every save

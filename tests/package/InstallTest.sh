@@ -9,7 +9,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-product="Quillmere Vocal Saturation Plugin"
+source "$build/identity.sh"
+product=$QUILLMERE_PRODUCT_NAME
+company=$QUILLMERE_COMPANY_NAME
 components=(QuillmerePlugin QuillmerePresets QuillmereTools)
 
 home="$work/home"
@@ -18,8 +20,8 @@ for c in "${components[@]}"; do
     HOME="$home" cmake --install "$build" --component "$c" --prefix "$home" >/dev/null
 done
 [ -d "$home/.vst3/$product.vst3" ] || fail "per user: no bundle in ~/.vst3"
-[ "$(find "$home/.vst3/presets/Orvendal/$product" -name '*.vstpreset' | wc -l)" -eq 5 ] \
-    || fail "per user: not five presets in ~/.vst3/presets/Orvendal/$product"
+[ "$(find "$home/.vst3/presets/$company/$product" -name '*.vstpreset' | wc -l)" -eq 5 ] \
+    || fail "per user: not five presets in ~/.vst3/presets/$company/$product"
 [ -x "$home/bin/quillmere-render" ] || fail "per user: no ~/bin/quillmere-render"
 
 system="$work/system"
@@ -27,14 +29,26 @@ for c in "${components[@]}"; do
     DESTDIR="$system" cmake --install "$build" --component "$c" --prefix /usr >/dev/null
 done
 [ -d "$system/usr/lib/vst3/$product.vst3" ] || fail "system: no bundle in /usr/lib/vst3"
-[ "$(find "$system/usr/share/vst3/presets/Orvendal/$product" -name '*.vstpreset' | wc -l)" -eq 5 ] \
-    || fail "system: not five presets in /usr/share/vst3/presets/Orvendal/$product"
+[ "$(find "$system/usr/share/vst3/presets/$company/$product" -name '*.vstpreset' | wc -l)" -eq 5 ] \
+    || fail "system: not five presets in /usr/share/vst3/presets/$company/$product"
 [ -x "$system/usr/bin/quillmere-render" ] || fail "system: no /usr/bin/quillmere-render"
 [ -f "$system/usr/share/man/man1/quillmere-render.1.gz" ] || fail "system: no manual page"
 
-# Installed, the tool renders without being told where the bundle is.
+# Installed, the tool renders without being told where the bundle is, with its own prefix's
+# bundle, also when called by its bare name from a folder holding a decoy of the same name.
 sox -n -r 48000 -b 24 -c 1 "$work/in.wav" synth 0.1 sine 440 gain -12
-HOME="$work/nohome" "$system/usr/bin/quillmere-render" "$work/in.wav" -o "$work/out.wav" --quiet \
-    || fail "the installed tool did not find its bundle"
+mkdir -p "$work/decoy/$product.vst3"
+for prefix in "$system/usr" "$work/prefix"; do
+    if [ "$prefix" = "$work/prefix" ]; then
+        for c in QuillmerePlugin QuillmereTools; do
+            cmake --install "$build" --component "$c" --prefix "$prefix" >/dev/null
+        done
+    fi
+    used=$(cd "$work/decoy" && HOME="$work/nohome" PATH="$prefix/bin:$PATH" \
+        quillmere-render "$work/in.wav" -o "$work/out.wav" --quiet --verbose 2>&1 >/dev/null) \
+        || fail "the tool installed in $prefix did not render: $used"
+    [ "$used" = "quillmere-render: plug-in: $prefix/lib/vst3/$product.vst3" ] \
+        || fail "the tool installed in $prefix used another bundle: $used"
+done
 
 echo "install test passed"

@@ -15,11 +15,43 @@
 #include <string>
 #include <thread>
 
+#if SMTG_OS_WINDOWS
+    #ifndef NOMINMAX
+        #define NOMINMAX
+    #endif
+    #ifndef WIN32_LEAN_AND_MEAN
+        #define WIN32_LEAN_AND_MEAN
+    #endif
+    #include <windows.h>
+#endif
+
 using namespace testhost;
 using namespace Steinberg;
 
 namespace
 {
+/** The editor's platform type on the platform under test. */
+#if SMTG_OS_WINDOWS
+const FIDString editorPlatformType = kPlatformTypeHWND;
+#else
+const FIDString editorPlatformType = kPlatformTypeX11EmbedWindowID;
+#endif
+
+/** Takes and releases one lock of the kind the watch counts on this platform: a pthread mutex
+    (std::mutex) on Linux; on Windows a slim reader/writer lock, because MinGW's std::mutex takes
+    its lock without a system call when nobody contends it. */
+void lockOnce()
+{
+#if SMTG_OS_WINDOWS
+    SRWLOCK lock = SRWLOCK_INIT;
+    AcquireSRWLockExclusive (&lock);
+    ReleaseSRWLockExclusive (&lock);
+#else
+    std::mutex mutex;
+    mutex.lock();
+    mutex.unlock();
+#endif
+}
 
 class RealtimeSafety : public LoadedBundleTest
 {
@@ -154,7 +186,7 @@ TEST_F (RealtimeSafety, AudioTakesOnlyALockThatNothingElseContends)
     {
         auto view = plugin.createEditorView();
         ASSERT_TRUE (view) << "the controller offers an editor";
-        EXPECT_EQ (view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID), kResultTrue);
+        EXPECT_EQ (view->isPlatformTypeSupported (editorPlatformType), kResultTrue);
     }
     processSome (4);
     EXPECT_TRUE (plugin.setProcessing (false));
@@ -177,9 +209,7 @@ TEST_F (RealtimeSafety, TheWatchSeesHeapCallsAndLocks)
     {
         RealtimeWatch watch;
         auto block = std::make_unique<std::string> (100, 'x');
-        std::mutex mutex;
-        mutex.lock();
-        mutex.unlock();
+        lockOnce();
         block.reset();
         counts = watch.counts();
     }

@@ -4,10 +4,8 @@
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
@@ -28,69 +26,6 @@ DEF_CLASS_IID (IRunLoop)
 
 namespace testhost
 {
-namespace
-{
-void appendBigEndian (std::vector<unsigned char>& out, uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back ((unsigned char) (value >> shift));
-}
-
-void appendChunk (std::vector<unsigned char>& out, const char* type, const std::vector<unsigned char>& data)
-{
-    appendBigEndian (out, (uint32_t) data.size());
-    std::vector<unsigned char> body (type, type + 4);
-    body.insert (body.end(), data.begin(), data.end());
-    out.insert (out.end(), body.begin(), body.end());
-    appendBigEndian (out, (uint32_t) crc32 (0, body.data(), (uInt) body.size()));
-}
-} // namespace
-
-bool Capture::savePng (const std::string& path) const
-{
-    std::vector<unsigned char> raw;
-    raw.reserve ((size_t) height * ((size_t) width * 3 + 1));
-    for (int y = 0; y < height; ++y)
-    {
-        raw.push_back (0); // no filter
-        for (int x = 0; x < width; ++x)
-        {
-            const auto p = at (x, y);
-            raw.push_back ((unsigned char) red (p));
-            raw.push_back ((unsigned char) green (p));
-            raw.push_back ((unsigned char) blue (p));
-        }
-    }
-
-    auto compressedSize = compressBound ((uLong) raw.size());
-    std::vector<unsigned char> compressed (compressedSize);
-    if (compress2 (compressed.data(), &compressedSize, raw.data(), (uLong) raw.size(), 9) != Z_OK)
-        return false;
-    compressed.resize (compressedSize);
-
-    std::vector<unsigned char> header;
-    appendBigEndian (header, (uint32_t) width);
-    appendBigEndian (header, (uint32_t) height);
-    header.insert (header.end(), { 8, 2, 0, 0, 0 }); // 8-bit RGB, not interlaced
-
-    std::vector<unsigned char> file{ 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
-    appendChunk (file, "IHDR", header);
-    appendChunk (file, "IDAT", compressed);
-    appendChunk (file, "IEND", {});
-
-    auto* out = std::fopen (path.c_str(), "wb");
-    if (out == nullptr)
-        return false;
-    const auto written = std::fwrite (file.data(), 1, file.size(), out);
-    return std::fclose (out) == 0 && written == file.size();
-}
-
-int colourDistance (uint32_t pixel, int r, int g, int b)
-{
-    return std::abs (Capture::red (pixel) - r) + std::abs (Capture::green (pixel) - g)
-           + std::abs (Capture::blue (pixel) - b);
-}
-
 EditorWindow::EditorWindow()
 {
     display = XOpenDisplay (nullptr);

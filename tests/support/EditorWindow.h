@@ -1,8 +1,10 @@
 #pragma once
 
-// A host window for a plug-in's editor view on Linux: an X11 window that embeds the view, the
+// A host window for a plug-in's editor view. On Linux: an X11 window that embeds the view, the
 // IPlugFrame with the host run loop (Steinberg::Linux::IRunLoop) that JUCE's client needs for
-// its event handling, screen captures, and mouse input sent through the X server (XTest).
+// its event handling, screen captures, and mouse input sent through the X server (XTest)
+// (EditorWindow.cpp). On Windows: a top-level HWND that the view attaches to, the thread's
+// message loop, captures through GDI and mouse input through SendInput (EditorWindowWin32.cpp).
 
 #include "Vst3Host.h"
 
@@ -14,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#if SMTG_OS_LINUX
 struct _XDisplay; // Xlib's display, kept out of this header with its macros
+#endif
 
 namespace testhost
 {
@@ -36,10 +40,15 @@ struct Capture
 /** Sum of the absolute channel differences between a captured pixel and an RGB colour. */
 int colourDistance (uint32_t pixel, int r, int g, int b);
 
+#if SMTG_OS_LINUX
 class EditorWindow : public IPlugFrame, public Linux::IRunLoop
+#else
+class EditorWindow : public IPlugFrame
+#endif
 {
 public:
-    /** Opens the X display named by DISPLAY; throws std::runtime_error when there is none. */
+    /** Opens the X display named by DISPLAY (on Windows: checks that windows can be made);
+        throws std::runtime_error when there is none. */
     EditorWindow();
     ~EditorWindow();
 
@@ -57,8 +66,13 @@ public:
 
     IPlugView* view() const noexcept { return plugView.get(); }
 
-    /** Runs the host's event loop (the plug-in's file descriptors and timers) for a while. */
+    /** Runs the host's event loop (the plug-in's file descriptors and timers; on Windows the
+        thread's messages) for a while. */
     void pump (std::chrono::milliseconds duration);
+
+    /** Runs the host's event loop until the condition holds or the time is up; returns whether
+        it holds. The way to wait for the plug-in to have handled input sent through the server. */
+    bool pumpUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
     /** Pumps until the predicate holds for a capture of the view, or the time is up; returns
         the last capture. */
@@ -67,7 +81,7 @@ public:
     /** Captures the view's window as the X server shows it. */
     Capture capture();
 
-    /** Mouse input through the X server, at view coordinates. */
+    /** Mouse input through the X server (Windows: SendInput), at view coordinates. */
     void moveMouse (int x, int y);
     void pressButton (bool down);
 
@@ -76,17 +90,24 @@ public:
     // IPlugFrame
     tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override;
 
+#if SMTG_OS_LINUX
     // Linux::IRunLoop
     tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override;
     tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override;
     tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override;
     tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override;
+#endif
 
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override;
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
 
 private:
+#if SMTG_OS_WINDOWS
+    void* window = nullptr; // an HWND
+    Ref<IPlugView> plugView;
+    bool attached = false;
+#else
     struct Timer
     {
         Linux::ITimerHandler* handler;
@@ -113,5 +134,18 @@ private:
 
     std::vector<std::pair<Linux::IEventHandler*, int>>& handlers = sharedRunLoop().handlers;
     std::vector<Timer>& timers = sharedRunLoop().timers;
+#endif
 };
+
+inline bool EditorWindow::pumpUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() >= end)
+            return condition();
+        pump (std::chrono::milliseconds (5));
+    }
+    return true;
+}
 } // namespace testhost

@@ -1,5 +1,11 @@
 #pragma once
 
+// An independent, frozen transcription of the saturation chain, on purpose: its constants and
+// steps are written out here again, not taken from dsp/, so that a change to the plug-in's own
+// chain (its constants, its fast paths) shows up as a difference against this one in
+// tests/unit/BlockPathTest.cpp and in the benchmarks instead of moving both sides at once. Do
+// not share code with dsp/, and do not edit it to follow a change there.
+
 #include "compat/SmoothedTarget.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

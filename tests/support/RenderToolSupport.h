@@ -4,6 +4,7 @@
 // audio files, the processor run in-process as the reference a render must match, and readers
 // for the files the tool writes. The paths come from the build as compile definitions.
 
+#include "QuillmereIdentity.h"
 #include "processor/PluginProcessor.h"
 #include "tests/support/PlainValue.h"
 
@@ -21,7 +22,7 @@ inline const juce::File tool (QUILLMERE_RENDER_TOOL);
 inline const juce::File bundle (QUILLMERE_VST3_BUNDLE);
 inline const juce::File factoryPresets (QUILLMERE_FACTORY_PRESET_DIR);
 inline const juce::File manualPage (QUILLMERE_RENDER_MAN_PAGE);
-inline const juce::String componentClassId (QUILLMERE_COMPONENT_CLASS_ID);
+inline const juce::String componentClassId (quillmere::identity::componentClassId);
 
 constexpr int blockSize = 512;
 constexpr float tolerance = 2.0e-6f;

@@ -2,7 +2,17 @@
 
 #include "public.sdk/source/common/memorystream.h"
 
-#include <dlfcn.h>
+#if defined(_WIN32)
+    #ifndef NOMINMAX
+        #define NOMINMAX
+    #endif
+    #ifndef WIN32_LEAN_AND_MEAN
+        #define WIN32_LEAN_AND_MEAN
+    #endif
+    #include <windows.h>
+#else
+    #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,9 +25,85 @@ DEF_CLASS_IID (IPluginCompatibility)
 
 namespace
 {
+using GetFactoryFunc = IPluginFactory*(PLUGIN_API*) ();
+
+#if defined(_WIN32)
+// Windows modules: InitDll after loading, ExitDll before unloading.
+using InitDllFunc = bool (*)();
+using ExitDllFunc = bool (*)();
+
+std::wstring toWide (const std::string& utf8)
+{
+    const auto size = MultiByteToWideChar (CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring wide (static_cast<size_t> (size > 0 ? size : 1), L'\0');
+    MultiByteToWideChar (CP_UTF8, 0, utf8.c_str(), -1, wide.data(), size);
+    wide.resize (wide.size() - 1);
+    return wide;
+}
+
+void* loadLibrary (const std::string& path, std::string& error)
+{
+    auto* handle = LoadLibraryW (toWide (path).c_str());
+    if (handle == nullptr)
+        error = "LoadLibrary error " + std::to_string (GetLastError());
+    return reinterpret_cast<void*> (handle);
+}
+
+void* findSymbol (void* handle, const char* name)
+{
+    return reinterpret_cast<void*> (GetProcAddress (static_cast<HMODULE> (handle), name));
+}
+
+void unloadLibrary (void* handle) { FreeLibrary (static_cast<HMODULE> (handle)); }
+
+bool enterModule (void* handle)
+{
+    auto init = reinterpret_cast<InitDllFunc> (findSymbol (handle, "InitDll"));
+    return init != nullptr && init();
+}
+
+void exitModule (void* handle)
+{
+    if (auto exitFunc = reinterpret_cast<ExitDllFunc> (findSymbol (handle, "ExitDll")))
+        exitFunc();
+}
+
+constexpr const char* moduleFolder = "/Contents/x86_64-win/";
+constexpr const char* moduleExtension = ".vst3";
+constexpr const char* entryName = "InitDll";
+#else
+// Linux modules: ModuleEntry (with the library's handle) after loading, ModuleExit before unloading.
 using ModuleEntryFunc = bool (*) (void*);
 using ModuleExitFunc = bool (*)();
-using GetFactoryFunc = IPluginFactory* (*) ();
+
+void* loadLibrary (const std::string& path, std::string& error)
+{
+    auto* handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        error = dlerror();
+    return handle;
+}
+
+void* findSymbol (void* handle, const char* name) { return dlsym (handle, name); }
+
+void unloadLibrary (void* handle) { dlclose (handle); }
+
+bool enterModule (void* handle)
+{
+    auto entry = reinterpret_cast<ModuleEntryFunc> (findSymbol (handle, "ModuleEntry"));
+    return entry != nullptr && entry (handle);
+}
+
+void exitModule (void* handle)
+{
+    if (auto exitFunc = reinterpret_cast<ModuleExitFunc> (findSymbol (handle, "ModuleExit")))
+        exitFunc();
+}
+
+constexpr const char* moduleFolder = "/Contents/x86_64-linux/";
+constexpr const char* moduleExtension = ".so";
+constexpr const char* entryName = "ModuleEntry";
+#endif
 
 bool sameTuid (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TUID)) == 0; }
 } // namespace
@@ -34,32 +120,31 @@ std::string Module::libraryPathInBundle (const std::string& bundle)
     if (stem.size() > 5 && stem.substr (stem.size() - 5) == ".vst3")
         stem.resize (stem.size() - 5);
 
-    return name + "/Contents/x86_64-linux/" + stem + ".so";
+    return name + moduleFolder + stem + moduleExtension;
 }
 
 Module::Module (const std::string& bundle)
 {
     const auto library = libraryPathInBundle (bundle);
-    handle = dlopen (library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string error;
+    handle = loadLibrary (library, error);
     if (handle == nullptr)
-        throw std::runtime_error ("cannot load " + library + ": " + dlerror());
+        throw std::runtime_error ("cannot load " + library + ": " + error);
 
-    auto entry = reinterpret_cast<ModuleEntryFunc> (symbol ("ModuleEntry"));
-    if (entry == nullptr || !entry (handle))
+    if (!enterModule (handle))
     {
-        dlclose (handle);
-        throw std::runtime_error ("ModuleEntry missing or failed in " + library);
+        unloadLibrary (handle);
+        throw std::runtime_error (std::string (entryName) + " missing or failed in " + library);
     }
 }
 
 Module::~Module()
 {
-    if (auto exitFunc = reinterpret_cast<ModuleExitFunc> (symbol ("ModuleExit")))
-        exitFunc();
-    dlclose (handle);
+    exitModule (handle);
+    unloadLibrary (handle);
 }
 
-void* Module::symbol (const char* name) const { return dlsym (handle, name); }
+void* Module::symbol (const char* name) const { return findSymbol (handle, name); }
 
 Ref<IPluginFactory> Module::factory() const
 {
@@ -174,6 +259,18 @@ tresult PLUGIN_API HostContext::createInstance (TUID, TUID, void** obj)
 {
     *obj = nullptr;
     return kNotImplemented;
+}
+
+tresult PLUGIN_API HostContext::beginEdit (Vst::ParamID)
+{
+    ++gesturesBegun;
+    return kResultOk;
+}
+
+tresult PLUGIN_API HostContext::endEdit (Vst::ParamID)
+{
+    ++gesturesEnded;
+    return kResultOk;
 }
 
 tresult PLUGIN_API HostContext::performEdit (Vst::ParamID id, Vst::ParamValue value)

@@ -1,7 +1,7 @@
 #pragma once
 
-// A small VST 3 host for tests: loads a built bundle with dlopen and talks to it only through
-// the VST 3 interfaces, the way a DAW does.
+// A small VST 3 host for tests: loads a built bundle (dlopen on Linux, LoadLibraryW on Windows)
+// and talks to it only through the VST 3 interfaces, the way a DAW does.
 
 #include "pluginterfaces/base/funknown.h"
 #include "pluginterfaces/base/ibstream.h"
@@ -15,6 +15,7 @@
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstunits.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -81,7 +82,8 @@ private:
     T* ptr = nullptr;
 };
 
-/** A loaded VST 3 module (the .so inside a .vst3 bundle). */
+/** A loaded VST 3 module (the .so, or on Windows the DLL, inside a .vst3 bundle), entered with
+    the platform's entry point (ModuleEntry, InitDll) and left with its exit (ModuleExit, ExitDll). */
 class Module
 {
 public:
@@ -136,9 +138,9 @@ public:
     tresult PLUGIN_API getName (Vst::String128 name) override;
     tresult PLUGIN_API createInstance (TUID cid, TUID iid, void** obj) override;
 
-    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override;
     tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override;
-    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override;
     tresult PLUGIN_API restartComponent (int32 flags) override;
 
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override;
@@ -150,6 +152,9 @@ public:
     std::vector<std::pair<Vst::ParamID, Vst::ParamValue>> edits;
     std::vector<int32> restarts;
     mutable std::mutex recordLock;
+
+    /** How many edit gestures (beginEdit, endEdit) the plug-in has begun and ended so far. */
+    std::atomic<int> gesturesBegun{ 0 }, gesturesEnded{ 0 };
 };
 
 /** Host-side buffers for process calls, made ahead of the call so that the call itself does

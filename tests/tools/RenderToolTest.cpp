@@ -353,7 +353,6 @@ TEST_F (RenderTool, SavedPresetIsAVst3PresetHoldingTheComponentStateAsTheProcess
     EXPECT_EQ (juce::String (data, 4), "VST3");
     EXPECT_EQ (juce::ByteOrder::littleEndianInt (data + 4), 1u);
     EXPECT_EQ (juce::String (data + 8, 32), componentClassId);
-    EXPECT_EQ (componentClassId, "ABCDEF019182FAEB4F7276645175696C");
 
     const auto listOffset = static_cast<size_t> (juce::ByteOrder::littleEndianInt64 (data + 40));
     ASSERT_EQ (listOffset + 4 + 4 + 20, bytes.getSize()); // one entry

@@ -1,3 +1,4 @@
+#include "QuillmereIdentity.h"
 #include "processor/PluginProcessor.h"
 #include "tests/support/PlainValue.h"
 
@@ -78,7 +79,7 @@ TEST_F (ProcessorTest, AcceptsOnlyEqualMonoOrStereoLayouts)
 
 TEST_F (ProcessorTest, GivesTheFixedAnswers)
 {
-    EXPECT_EQ (processor.getName(), "Quillmere Vocal Saturation Plugin");
+    EXPECT_EQ (processor.getName(), quillmere::identity::productName);
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());

@@ -26,3 +26,21 @@ std::unique_ptr<juce::AudioFormatWriter> createAudioWriter (const juce::File& ou
                                                             std::unique_ptr<juce::OutputStream>& stream,
                                                             double sampleRate, int channels, SampleFormat format,
                                                             juce::String& error);
+
+/** An input opened for reading, with the number of frames it really holds. */
+struct AudioInput
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;
+
+    /** The frames to render: the header's count, or fewer when a WAV or AIFF file holds fewer
+        (a cut-off file, or one written to a pipe whose header could not say its length). */
+    juce::int64 frames = 0;
+
+    /** A one-line warning when the header promised more frames than the file holds. */
+    juce::String warning;
+};
+
+/** Opens an audio file by what it holds, whatever its name says. On failure returns no
+    reader and a message in error saying what the file is and what to do. The name is how
+    messages call the file. */
+AudioInput openAudioInput (const juce::File& file, const juce::String& name, juce::String& error);

@@ -5,13 +5,17 @@
 #include "HostedPlugin.h"
 #include "PendingFile.h"
 #include "PluginLocator.h"
+#include "ProgressBar.h"
 #include "Renderer.h"
 #include "SettingsPlot.h"
+#include "TemporaryFiles.h"
 #include "VstPresetFile.h"
 
 #include <juce_events/juce_events.h>
 
 #include <iostream>
+#include <list>
+#include <thread>
 
 namespace
 {
@@ -55,6 +59,22 @@ bool readPreset (const juce::File& file, VstPresetFile& preset, juce::String& er
     return true;
 }
 
+/** Writes a small output in one go under a temporary name; a message with the reason if it fails. */
+juce::String writeWholeFile (const juce::File& destination, const void* data, size_t size)
+{
+    const auto failure = "cannot write " + destination.getFullPathName() + ": ";
+    if (destination.isDirectory())
+        return failure + "it is a folder";
+    if (!destination.getParentDirectory().isDirectory())
+        return failure + "its folder does not exist";
+
+    PendingFile pending (destination);
+    juce::String error;
+    if (!pending.writeAndCommit (data, size, error))
+        return failure + error;
+    return {};
+}
+
 juce::String savePreset (const juce::File& destination, const juce::File& bundle, const RenderOptions& options,
                          const VstPresetFile* startingPreset)
 {
@@ -65,14 +85,8 @@ juce::String savePreset (const juce::File& destination, const juce::File& bundle
         || !plugin->saveState (preset, componentClassId, error))
         return error;
 
-    if (!destination.getParentDirectory().isDirectory())
-        return "cannot write " + destination.getFullPathName() + ": its folder does not exist";
-
     const auto bytes = preset.toBytes();
-    PendingFile pending (destination);
-    if (!pending.writeAndCommit (bytes.getData(), bytes.getSize()))
-        return "cannot write " + destination.getFullPathName();
-    return {};
+    return writeWholeFile (destination, bytes.getData(), bytes.getSize());
 }
 
 juce::String writePlot (const juce::File& destination, const juce::File& bundle, const RenderOptions& options,
@@ -88,23 +102,137 @@ juce::String writePlot (const juce::File& destination, const juce::File& bundle,
 
     const auto image = drawSettingsPlot (analysis, title);
 
-    if (!destination.getParentDirectory().isDirectory())
-        return "cannot write " + destination.getFullPathName() + ": its folder does not exist";
-
     juce::MemoryOutputStream png;
     juce::PNGImageFormat format;
     if (!format.writeImageToStream (image, png))
         return "cannot encode the plot as PNG";
 
-    PendingFile pending (destination);
-    if (!pending.writeAndCommit (png.getData(), png.getDataSize()))
-        return "cannot write " + destination.getFullPathName();
-    return {};
+    return writeWholeFile (destination, png.getData(), png.getDataSize());
 }
+
+/** Renders the inputs, several at once, each through its own plug-in instance, under one
+    progress bar. The plug-ins are created, set up and let go here on the message thread; only
+    the rendering itself runs on the workers. */
+class Batch
+{
+public:
+    Batch (const RenderOptions& o, const juce::File& b, const VstPresetFile* p) :
+        options (o), bundle (b), preset (p), progress ({}, !o.quiet)
+    {
+    }
+
+    /** Renders every input; returns the number that failed. */
+    int run()
+    {
+        const auto count = options.inputFiles.size();
+        const auto jobs = options.jobCount();
+        int next = 0;
+
+        while (next < count || !running.empty())
+        {
+            while (static_cast<int> (running.size()) < jobs && next < count)
+                start (next++);
+
+            finished.wait (100);
+            for (auto it = running.begin(); it != running.end();)
+            {
+                if (it->done.load())
+                {
+                    it->worker.join();
+                    juce::StringArray warnings;
+                    attempt (it->task->finish (warnings));
+                    for (const auto& warning : warnings)
+                        say ("warning: " + warning);
+                    it = running.erase (it);
+                    ++completed;
+                }
+                else
+                {
+                    ++it;
+                }
+            }
+            showProgress();
+        }
+        progress.finish();
+        return failures;
+    }
+
+private:
+    struct Running
+    {
+        std::unique_ptr<RenderTask> task;
+        std::atomic<bool> done{ false };
+        std::thread worker;
+    };
+
+    void start (int index)
+    {
+        const auto& input = options.inputFiles.getReference (index);
+        juce::String error;
+        auto task = RenderTask::open ({ input, options.outputFor (input) }, options, bundle, preset, error);
+        if (task == nullptr)
+        {
+            attempt (error);
+            ++completed;
+            return;
+        }
+
+        auto& entry = running.emplace_back();
+        entry.task = std::move (task);
+        entry.worker = std::thread (
+            [this, &entry]
+            {
+                entry.task->run();
+                entry.done.store (true);
+                finished.signal();
+            });
+    }
+
+    void showProgress()
+    {
+        const auto count = options.inputFiles.size();
+        double share = completed;
+        for (const auto& entry : running)
+            share += entry.task->progress();
+
+        if (count == 1)
+            progress.setLabel (options.inputFiles.getFirst() == RenderOptions::standardInput()
+                                   ? juce::String ("standard input")
+                                   : options.inputFiles.getFirst().getFileName());
+        else
+            progress.setLabel ("[" + juce::String (completed) + "/" + juce::String (count) + " done]");
+        progress.update (share / count);
+    }
+
+    void say (const juce::String& message)
+    {
+        progress.finish();
+        report (message);
+    }
+
+    void attempt (const juce::String& message)
+    {
+        if (message.isNotEmpty())
+        {
+            say (message);
+            ++failures;
+        }
+    }
+
+    const RenderOptions& options;
+    const juce::File& bundle;
+    const VstPresetFile* preset;
+    ProgressBar progress;
+    juce::WaitableEvent finished;
+    std::list<Running> running;
+    int completed = 0, failures = 0;
+};
 } // namespace
 
 int main (int argc, char* argv[])
 {
+    TemporaryFiles::installSignalHandlers();
+
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
@@ -144,11 +272,19 @@ int main (int argc, char* argv[])
         bundle = findPluginBundle();
 
     if (!bundle.isDirectory())
+    {
+        juce::StringArray looked;
+        for (const auto& candidate : candidatePluginBundles())
+            looked.add (candidate.getParentDirectory().getFullPathName());
         return fail ("no plug-in bundle found"
                          + (options->pluginBundle == juce::File()
-                                ? juce::String (" (looked beside the tool, in ~/.vst3 and /usr/lib/vst3; use --plugin)")
+                                ? " (looked in " + looked.joinIntoString (", ") + "; use --plugin PATH.vst3)"
                                 : ": " + bundle.getFullPathName() + " is not a folder"),
                      fileOrProcessingError);
+    }
+
+    if (options->verbose)
+        report ("plug-in: " + bundle.getFullPathName());
 
     int failures = 0;
     const auto attempt = [&failures] (const juce::String& message)
@@ -167,14 +303,8 @@ int main (int argc, char* argv[])
         attempt (writePlot (options->plotFile, bundle, *options, presetToApply));
 
     const auto count = options->inputFiles.size();
-    for (int i = 0; i < count; ++i)
-    {
-        const auto& input = options->inputFiles.getReference (i);
-        RenderJob job{ input, options->outputFor (input), input.getFileName() };
-        if (count > 1)
-            job.progressLabel = "[" + juce::String (i + 1) + "/" + juce::String (count) + "] " + job.progressLabel;
-        attempt (renderFile (job, *options, bundle, presetToApply));
-    }
+    if (count > 0)
+        failures += Batch (*options, bundle, presetToApply).run();
 
     if (failures > 0 && count > 1)
         report (juce::String (failures) + " of the requested outputs failed");

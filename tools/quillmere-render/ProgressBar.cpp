@@ -22,8 +22,12 @@ ProgressBar::ProgressBar (juce::String labelToShow, bool shouldShow) :
                                ? static_cast<juce::uint32> (delay.getLargeIntValue())
                                : defaultDelayBeforeShowingMs;
 
-    if (label.length() > 40)
-        label = "..." + label.getLastCharacters (37);
+    setLabel (label);
+}
+
+void ProgressBar::setLabel (juce::String newLabel)
+{
+    label = newLabel.length() > 40 ? "..." + newLabel.getLastCharacters (37) : std::move (newLabel);
 }
 
 ProgressBar::~ProgressBar() { finish(); }

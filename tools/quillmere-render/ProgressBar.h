@@ -17,7 +17,11 @@ public:
     /** Reports the share done, 0 to 1. Cheap to call often: it redraws a few times a second. */
     void update (double proportion);
 
-    /** Removes the bar from the terminal. */
+    /** Changes what the bar is labelled with from its next redraw on. */
+    void setLabel (juce::String newLabel);
+
+    /** Removes the bar from the terminal (say, to print a message); the next update() draws
+        it again. */
     void finish();
 
     /** True when standard error is a terminal. */

@@ -2,6 +2,9 @@
 
 #include "AudioFiles.h"
 
+#include <algorithm>
+#include <map>
+
 const RenderParameter renderParameters[3]{
     { "--input", "Input", "dB", 0.0f, 30.0f, &RenderOptions::inputDecibels },
     { "--mix", "Mix", "", 0.0f, 1.0f, &RenderOptions::mix },
@@ -60,7 +63,12 @@ DESCRIPTION
     length and channels. Mono and stereo WAV, AIFF and FLAC files are read and written;
     the output's format follows its extension (.wav, .aif/.aiff, .flac) and its sample
     format follows the input unless --bits says otherwise. Files are written under a
-    temporary name and renamed when complete: a failed run leaves no partial file.
+    temporary name and renamed when complete: a failed or interrupted run leaves no
+    partial file. "-" as the INPUT reads WAV from standard input; "-o -" writes WAV to
+    standard output, which then carries only the audio:
+        sox voice.flac -t wav - | quillmere-render - -o - | aplay
+    A WAV cut short renders the frames it holds, with a warning. Each option is given
+    once.
 
 CONTROLS
     --input DB      Drive into the curve, 0 to 30 dB (default 0). "12" and "12 dB" both work.
@@ -81,221 +89,294 @@ OUTPUT
                     spectrum of a -6 dBFS, 1 kHz sine through the plug-in.
     --save-preset FILE.vstpreset
                     Write the settings as a VST 3 preset that hosts can load.
+    -j, --jobs N    Render up to N inputs at once, each through its own plug-in instance
+                    (default: one per core). The files are identical whatever N.
     -q, --quiet     No progress bar. (It only shows on a terminal anyway.)
+    -v, --verbose   Name the plug-in bundle used.
 
 PLUG-IN
     --plugin PATH.vst3
-                    The bundle to load. Without it: the bundle beside the tool (or in
-                    ../lib/vst3 from it), the one it was built with, ~/.vst3, then
-                    /usr/lib/vst3.
+                    The bundle to load. Without it: ../lib/vst3 from where the tool
+                    really is (links followed), ~/.vst3, /usr/local/lib/vst3, then
+                    /usr/lib/vst3. Never the current folder.
 
 EXIT STATUS
     0  everything asked for was done
     1  a file could not be read or written, or the plug-in failed
     2  the command line was wrong (nothing was done)
+    129, 130, 143
+       interrupted by SIGHUP, SIGINT (Ctrl-C) or SIGTERM; temporary files were removed
+    141  the reader of standard output went away (SIGPIPE); temporary files were removed
 
 EXAMPLES
     quillmere-render vocal.wav -o vocal-warm.wav --input 12 --mix 0.8 --output -9
-    quillmere-render --preset "Forward Lead.vstpreset" takes/*.flac --out-dir rendered
+    quillmere-render --preset "Forward Lead.vstpreset" takes/*.flac --out-dir rendered --jobs 4
     quillmere-render --input 20 --output -12 --plot curve.png
     quillmere-render --input 6 --mix 0.5 --save-preset "My Warmth.vstpreset")";
 }
 
-std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& rawArgs, juce::String& error)
+namespace
 {
-    // Accept --flag=value as well as --flag value.
-    juce::StringArray args;
-    bool optionsEnded = false;
-    for (const auto& arg : rawArgs)
-    {
-        if (!optionsEnded && arg.startsWith ("--") && arg.containsChar ('='))
-        {
-            args.add (arg.upToFirstOccurrenceOf ("=", false, false));
-            args.add (arg.fromFirstOccurrenceOf ("=", false, false));
-        }
-        else
-        {
-            args.add (arg);
-        }
-        optionsEnded = optionsEnded || arg == "--";
-    }
+/** What an option does with its value (empty for a switch). Returns an error message, or an
+    empty string when the value was taken. */
+using ApplyOption = juce::String (*) (RenderOptions&, const juce::String& flag, const juce::String& value);
 
+struct OptionSpec
+{
+    const char* shortName; // or null
+    const char* longName;
+    bool takesValue;
+    ApplyOption apply;
+};
+
+/** A file name relative to the current folder; with an extension, one that ends in it (kind
+    says what the option makes otherwise). "-" stands for a standard stream where allowed. */
+juce::String takeFile (juce::File& file, const juce::String& flag, const juce::String& value,
+                       const char* extension = nullptr, const char* kind = "")
+{
+    if (value.isEmpty())
+        return flag + " needs a file name";
+
+    file = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+    if (extension != nullptr && !file.hasFileExtension (extension))
+        return flag + " " + kind + "; give it a name ending in ." + extension;
+    return {};
+}
+
+juce::String takeParameter (const RenderParameter& parameter, RenderOptions& options, const juce::String& value)
+{
+    const auto number = parseParameterValue (value);
+    const juce::String unit (parameter.unit);
+    if (!number.has_value())
+        return juce::String (parameter.flag) + " takes a number" + (unit.isEmpty() ? "" : " in " + unit) + ", not \""
+               + value + "\"";
+
+    if (*number < parameter.minimum || *number > parameter.maximum)
+        return juce::String (parameter.flag) + " " + value + " is outside " + parameter.name + "'s range "
+               + juce::String (parameter.minimum) + " to " + juce::String (parameter.maximum)
+               + (unit.isEmpty() ? "" : " " + unit);
+
+    options.*(parameter.value) = number;
+    return {};
+}
+
+constexpr int maximumJobs = 256;
+
+const OptionSpec optionSpecs[]{
+    { "-o", "--out", true,
+      [] (RenderOptions& o, const juce::String& flag, const juce::String& value)
+      {
+          if (value == "-")
+          {
+              o.outputFile = RenderOptions::standardOutput();
+              return juce::String();
+          }
+          return takeFile (o.outputFile, flag, value);
+      } },
+    { nullptr, "--out-dir", true,
+      [] (RenderOptions& o, const juce::String& flag, const juce::String& value)
+      { return takeFile (o.outputDirectory, flag, value); } },
+    { nullptr, "--plugin", true,
+      [] (RenderOptions& o, const juce::String& flag, const juce::String& value)
+      { return takeFile (o.pluginBundle, flag, value); } },
+    { nullptr, "--preset", true,
+      [] (RenderOptions& o, const juce::String& flag, const juce::String& value)
+      { return takeFile (o.presetFile, flag, value); } },
+    { nullptr, "--save-preset", true,
+      [] (RenderOptions& o, const juce::String& flag, const juce::String& value)
+      { return takeFile (o.savePresetFile, flag, value, "vstpreset", "writes a .vstpreset file"); } },
+    { nullptr, "--plot", true,
+      [] (RenderOptions& o, const juce::String& flag, const juce::String& value)
+      { return takeFile (o.plotFile, flag, value, "png", "draws a PNG picture"); } },
+    { nullptr, "--bits", true,
+      [] (RenderOptions& o, const juce::String&, const juce::String& value)
+      {
+          if (value != "16" && value != "24" && value != "32")
+              return "--bits takes 16, 24 (integer) or 32 (float), not \"" + value + "\"";
+          o.bits = value.getIntValue();
+          return juce::String();
+      } },
+    { "-j", "--jobs", true,
+      [] (RenderOptions& o, const juce::String&, const juce::String& value)
+      {
+          const auto count = value.getIntValue();
+          if (!value.containsOnly ("0123456789") || value.isEmpty() || value.length() > 4 || count < 1
+              || count > maximumJobs)
+              return "--jobs takes a whole number of files to render at once, 1 to " + juce::String (maximumJobs)
+                     + ", not \"" + value + "\"";
+          o.jobs = count;
+          return juce::String();
+      } },
+    { nullptr, "--input", true,
+      [] (RenderOptions& o, const juce::String&, const juce::String& value)
+      { return takeParameter (renderParameters[0], o, value); } },
+    { nullptr, "--mix", true,
+      [] (RenderOptions& o, const juce::String&, const juce::String& value)
+      { return takeParameter (renderParameters[1], o, value); } },
+    { nullptr, "--output", true,
+      [] (RenderOptions& o, const juce::String&, const juce::String& value)
+      { return takeParameter (renderParameters[2], o, value); } },
+    { nullptr, "--bypass", false,
+      [] (RenderOptions& o, const juce::String&, const juce::String&)
+      {
+          o.bypass = true;
+          return juce::String();
+      } },
+    { "-q", "--quiet", false,
+      [] (RenderOptions& o, const juce::String&, const juce::String&)
+      {
+          o.quiet = true;
+          return juce::String();
+      } },
+    { "-v", "--verbose", false,
+      [] (RenderOptions& o, const juce::String&, const juce::String&)
+      {
+          o.verbose = true;
+          return juce::String();
+      } },
+};
+
+const OptionSpec* findOption (const juce::String& arg)
+{
+    for (const auto& spec : optionSpecs)
+        if ((spec.shortName != nullptr && arg == spec.shortName) || arg == spec.longName)
+            return &spec;
+    return nullptr;
+}
+
+/** How an option was written the first time, for the message when it comes again. */
+juce::String spelling (const juce::String& flag, const juce::String& value, bool takesValue)
+{
+    return takesValue ? flag + " " + value : flag;
+}
+
+/** Whether the parsed options make sense together; an error message when they don't. */
+juce::String checkCombination (const RenderOptions& options)
+{
+    const auto outputIsSet = options.outputFile != juce::File();
+    const auto dirIsSet = options.outputDirectory != juce::File();
+    const auto& inputs = options.inputFiles;
+
+    if (outputIsSet && dirIsSet)
+        return "give either -o OUTPUT or --out-dir DIR, not both";
+    if (inputs.isEmpty() && (outputIsSet || dirIsSet || !options.hasWork()))
+        return "no input file given";
+    if (inputs.size() > 1 && !dirIsSet)
+        return "several inputs need --out-dir DIR (-o names one output file)";
+    if (!inputs.isEmpty() && !outputIsSet && !dirIsSet)
+        return "no output given (-o OUTPUT.wav, or --out-dir DIR)";
+    if (dirIsSet && inputs.contains (RenderOptions::standardInput()))
+        return "standard input (-) has no file name to write under in --out-dir; render it with -o OUTPUT";
+    if (outputIsSet && options.outputFile != RenderOptions::standardOutput()
+        && !isWritableAudioFile (options.outputFile))
+        return "cannot tell the format of " + options.outputFile.getFileName()
+               + " from its extension; use .wav, .aiff or .flac (or - for WAV on standard output)";
+
+    if (options.bits == 32)
+        for (const auto& input : inputs)
+            if (const auto output = options.outputFor (input);
+                output != RenderOptions::standardOutput() && !output.hasFileExtension ("wav"))
+                return output.getFileName()
+                       + ": AIFF and FLAC outputs hold 16 or 24-bit integers; use --bits 16 or 24, or WAV for float";
+
+    juce::Array<juce::File> outputs;
+    for (const auto& input : inputs)
+    {
+        const auto output = options.outputFor (input);
+        if (output == input)
+            return "the output would overwrite the input " + input.getFullPathName()
+                   + "; choose another file or folder";
+        if (outputs.contains (output))
+            return "two inputs would both be written to " + output.getFullPathName();
+        outputs.add (output);
+    }
+    return {};
+}
+} // namespace
+
+juce::File RenderOptions::standardInput() { return juce::File ("/dev/stdin"); }
+
+juce::File RenderOptions::standardOutput() { return juce::File ("/dev/stdout"); }
+
+int RenderOptions::jobCount() const
+{
+    const auto wanted = jobs.value_or (juce::SystemStats::getNumCpus());
+    return juce::jlimit (1, juce::jmax (1, inputFiles.size()), wanted);
+}
+
+std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& args, juce::String& error)
+{
     RenderOptions options;
-    bool haveOutput = false;
-    optionsEnded = false;
+    std::map<const OptionSpec*, juce::String> given; // each option as first written
+    bool optionsEnded = false;
     const auto cwd = juce::File::getCurrentWorkingDirectory();
 
     for (int i = 0; i < args.size(); ++i)
     {
-        const auto& arg = args[i];
+        auto arg = args[i];
 
-        const auto takeValue = [&] (juce::String& value)
+        if (optionsEnded || !arg.startsWith ("-") || arg == "-")
         {
-            if (i + 1 >= args.size())
-            {
-                error = arg + " needs a value";
-                return false;
-            }
-            value = args[++i];
-            return true;
-        };
-
-        /** A file name; with an extension, one that ends in it (wrongKind says why otherwise). */
-        const auto takeFile = [&] (juce::File& file, const char* extension = nullptr, const char* wrongKind = "")
-        {
-            juce::String value;
-            if (!takeValue (value))
-                return false;
-            if (value.isEmpty())
-            {
-                error = arg + " needs a file name";
-                return false;
-            }
-            file = cwd.getChildFile (value);
-            if (extension != nullptr && !file.hasFileExtension (extension))
-            {
-                error = arg + " " + wrongKind + "; give it a name ending in ." + extension;
-                return false;
-            }
-            return true;
-        };
-
-        juce::String value;
-
-        if (optionsEnded || !arg.startsWith ("-") || arg.length() == 1)
-        {
-            options.inputFiles.add (cwd.getChildFile (arg));
+            options.inputFiles.add (arg == "-" ? standardInput() : cwd.getChildFile (arg));
+            continue;
         }
-        else if (arg == "--")
+        if (arg == "--")
         {
             optionsEnded = true;
+            continue;
         }
-        else if (arg == "-o" || arg == "--out")
-        {
-            if (!takeFile (options.outputFile))
-                return std::nullopt;
-            haveOutput = true;
-        }
-        else if (arg == "--out-dir")
-        {
-            if (!takeFile (options.outputDirectory))
-                return std::nullopt;
-        }
-        else if (arg == "--plugin")
-        {
-            if (!takeFile (options.pluginBundle))
-                return std::nullopt;
-        }
-        else if (arg == "--preset")
-        {
-            if (!takeFile (options.presetFile))
-                return std::nullopt;
-        }
-        else if (arg == "--save-preset")
-        {
-            if (!takeFile (options.savePresetFile, "vstpreset", "writes a .vstpreset file"))
-                return std::nullopt;
-        }
-        else if (arg == "--plot")
-        {
-            if (!takeFile (options.plotFile, "png", "draws a PNG picture"))
-                return std::nullopt;
-        }
-        else if (arg == "--bits")
-        {
-            if (!takeValue (value))
-                return std::nullopt;
-            if (value != "16" && value != "24" && value != "32")
-            {
-                error = "--bits takes 16, 24 (integer) or 32 (float), not \"" + value + "\"";
-                return std::nullopt;
-            }
-            options.bits = value.getIntValue();
-        }
-        else if (arg == "--bypass")
-        {
-            options.bypass = true;
-        }
-        else if (arg == "-q" || arg == "--quiet")
-        {
-            options.quiet = true;
-        }
-        else if (const auto* parameter = std::find_if (std::begin (renderParameters), std::end (renderParameters),
-                                                       [&] (const RenderParameter& p) { return arg == p.flag; });
-                 parameter != std::end (renderParameters))
-        {
-            if (!takeValue (value))
-                return std::nullopt;
 
-            const auto number = parseParameterValue (value);
-            const juce::String unit (parameter->unit);
-            if (!number.has_value())
-            {
-                error = juce::String (parameter->flag) + " takes a number" + (unit.isEmpty() ? "" : " in " + unit)
-                        + ", not \"" + value + "\"";
-                return std::nullopt;
-            }
-            if (*number < parameter->minimum || *number > parameter->maximum)
-            {
-                error = juce::String (parameter->flag) + " " + value + " is outside " + parameter->name + "'s range "
-                        + juce::String (parameter->minimum) + " to " + juce::String (parameter->maximum)
-                        + (unit.isEmpty() ? "" : " " + unit);
-                return std::nullopt;
-            }
-            options.*(parameter->value) = number;
+        // --flag=value as well as --flag value.
+        std::optional<juce::String> value;
+        if (arg.startsWith ("--") && arg.containsChar ('='))
+        {
+            value = arg.fromFirstOccurrenceOf ("=", false, false);
+            arg = arg.upToFirstOccurrenceOf ("=", false, false);
         }
-        else
+
+        const auto* spec = findOption (arg);
+        if (spec == nullptr)
         {
             error = "unknown option " + arg;
             return std::nullopt;
         }
-    }
 
-    const auto outputIsSet = haveOutput;
-    const auto dirIsSet = options.outputDirectory != juce::File();
-
-    if (outputIsSet && dirIsSet)
-        error = "give either -o OUTPUT or --out-dir DIR, not both";
-    else if (options.inputFiles.isEmpty() && (outputIsSet || dirIsSet || !options.hasWork()))
-        error = "no input file given";
-    else if (options.inputFiles.size() > 1 && !dirIsSet)
-        error = "several inputs need --out-dir DIR (-o names one output file)";
-    else if (!options.inputFiles.isEmpty() && !outputIsSet && !dirIsSet)
-        error = "no output given (-o OUTPUT.wav, or --out-dir DIR)";
-    else if (outputIsSet && !isWritableAudioFile (options.outputFile))
-        error = "cannot tell the format of " + options.outputFile.getFileName()
-                + " from its extension; use .wav, .aiff or .flac";
-
-    if (error.isEmpty() && options.bits == 32)
-        for (const auto& input : options.inputFiles)
-            if (!options.outputFor (input).hasFileExtension ("wav"))
-            {
-                error = options.outputFor (input).getFileName()
-                        + ": AIFF and FLAC outputs hold 16 or 24-bit integers; use --bits 16 or 24, or WAV for float";
-                break;
-            }
-
-    if (error.isEmpty())
-    {
-        juce::Array<juce::File> outputs;
-        for (const auto& input : options.inputFiles)
+        if (spec->takesValue && !value.has_value())
         {
-            const auto output = options.outputFor (input);
-            if (output == input)
+            if (i + 1 >= args.size())
             {
-                error = "the output would overwrite the input " + input.getFullPathName()
-                        + "; choose another file or folder";
-                break;
+                error = arg + " needs a value";
+                return std::nullopt;
             }
-            if (outputs.contains (output))
-            {
-                error = "two inputs would both be written to " + output.getFullPathName();
-                break;
-            }
-            outputs.add (output);
+            value = args[++i];
         }
+        else if (!spec->takesValue && value.has_value())
+        {
+            error = arg + " takes no value";
+            return std::nullopt;
+        }
+
+        const auto written = spelling (arg, value.value_or (""), spec->takesValue);
+        if (const auto earlier = given.find (spec); earlier != given.end())
+        {
+            error = juce::String (spec->longName) + " is given twice (" + earlier->second + ", then " + written
+                    + "); give it once";
+            return std::nullopt;
+        }
+        given[spec] = written;
+
+        error = spec->apply (options, arg, value.value_or (""));
+        if (error.isNotEmpty())
+            return std::nullopt;
     }
 
+    if (std::count (options.inputFiles.begin(), options.inputFiles.end(), standardInput()) > 1)
+    {
+        error = "standard input (-) can be read only once";
+        return std::nullopt;
+    }
+
+    error = checkCombination (options);
     if (error.isNotEmpty())
         return std::nullopt;
 

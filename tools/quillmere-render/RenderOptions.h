@@ -7,10 +7,11 @@
 /** What a quillmere-render command line asks for. */
 struct RenderOptions
 {
-    /** The files to render, in the order given. */
+    /** The files to render, in the order given; standardInput() stands for "-". */
     juce::Array<juce::File> inputFiles;
 
-    /** Where a single input goes (-o); empty when --out-dir is used instead. */
+    /** Where a single input goes (-o); empty when --out-dir is used instead; standardOutput()
+        stands for "-". */
     juce::File outputFile;
 
     /** Where every input goes under its own name (--out-dir); empty when -o is used. */
@@ -33,8 +34,12 @@ struct RenderOptions
     /** Output sample format: 16 or 24-bit integer, or 32-bit float; unset keeps the input's. */
     std::optional<int> bits;
 
+    /** How many inputs render at once (--jobs); unset: one per processor core. */
+    std::optional<int> jobs;
+
     bool bypass = false;
     bool quiet = false;
+    bool verbose = false;
 
     /** True when the command line asks for something to render, write or draw. */
     bool hasWork() const;
@@ -42,9 +47,19 @@ struct RenderOptions
     /** Where an input file's rendering goes. */
     juce::File outputFor (const juce::File& input) const;
 
+    /** The number of inputs to render at once: --jobs, else the number of cores, never more
+        than there are inputs. */
+    int jobCount() const;
+
     /** Parses the arguments (without the program name). On a usage error returns nothing and
         sets error to a one-line message. */
     static std::optional<RenderOptions> parse (const juce::StringArray& args, juce::String& error);
+
+    /** "-" as an input: the WAV audio on standard input (also given as /dev/stdin). */
+    static juce::File standardInput();
+
+    /** "-" as the output: WAV audio to standard output (also given as /dev/stdout). */
+    static juce::File standardOutput();
 
     /** One line: what the command looks like. */
     static juce::String usage();

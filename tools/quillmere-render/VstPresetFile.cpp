@@ -1,3 +1,6 @@
+// Ours, not JUCE's: JUCE 7.0.5 hosts .vstpreset files only through a live instance (the SDK's
+// PresetFile via ExtensionsVisitor), which always adds a "Cont" chunk and so gives other bytes
+// than the factory presets, and cannot tell a damaged file from one for another plug-in.
 #include "VstPresetFile.h"
 
 namespace
