@@ -341,6 +341,18 @@ public:
                     || numOuts > component->getBusCount (kAudio, kOutput))
                     return Steinberg::tresult{ Steinberg::kResultFalse };
 
+                // No speaker sits in the top bit; JUCE's conversion of it to a channel type
+                // negates the most negative 64-bit number.
+                const auto namesTopBit = [] (const SpeakerArrangement* arrangements, Steinberg::int32 count)
+                {
+                    for (Steinberg::int32 i = 0; i < count; ++i)
+                        if ((arrangements[i] & (SpeakerArrangement{ 1 } << 63)) != 0)
+                            return true;
+                    return false;
+                };
+                if (namesTopBit (inputs, numIns) || namesTopBit (outputs, numOuts))
+                    return Steinberg::tresult{ Steinberg::kResultFalse };
+
                 // JUCE may change the layout even where it refuses the one asked for, and re-lays its
                 // channel maps without sizing its buffers again: until the next setActive (true) or
                 // setupProcessing, no block is processed.

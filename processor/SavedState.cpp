@@ -98,8 +98,10 @@ void dropRepeatedProperties (juce::ValueTree& node)
 
 /** Makes replaceState do what a restore must: a parameter that no child names keeps its
     current value (the tree gets a child for it, last, in identifier order, as the parameter
-    tree itself would add it), a value that no float can hold counts as absent, and a value
-    that is approximately the current one leaves the parameter alone. */
+    tree itself would add it), a value that no float can hold counts as absent (the parameter
+    takes its default, and the tree says so, so that every save carries the value), the child
+    a parameter is bound to is a PARAM element, and a value that is approximately the current
+    one leaves the parameter alone. */
 void prepareTree (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& tree)
 {
     juce::StringArray unnamed;
@@ -125,16 +127,37 @@ void prepareTree (juce::AudioProcessorValueTreeState& parameters, juce::ValueTre
 
         unnamed.removeString (id);
 
-        if (!child.hasProperty (valueKey))
+        if (lastNaming[id] != i)
+        {
+            if (child.hasProperty (valueKey) && !readValue (child.getProperty (valueKey)).has_value())
+                child.removeProperty (valueKey, nullptr);
             continue;
+        }
 
-        const auto restored = readValue (child.getProperty (valueKey));
+        // The child the parameter takes its value from, and whose value every later save
+        // writes: a PARAM element, whatever its element was named, and with a value always, so
+        // that no save leaves the setting out.
+        if (!child.hasType (parameterType))
+        {
+            juce::ValueTree named (parameterType);
+            named.copyPropertiesFrom (child, nullptr);
+            tree.removeChild (i, nullptr);
+            tree.addChild (named, i, nullptr);
+            child = named;
+        }
+
+        const auto restored =
+            child.hasProperty (valueKey) ? readValue (child.getProperty (valueKey)) : std::optional<double>();
         const auto now = current->load();
 
         if (!restored.has_value())
-            child.removeProperty (valueKey, nullptr);
-        else if (lastNaming[id] == i
-                 && quillmere::compat::restoreKeepsCurrentValue (static_cast<float> (*restored), now))
+        {
+            // Absent or unusable: the parameter takes its default, written out.
+            const auto* parameter = parameters.getParameter (id);
+            child.setProperty (
+                valueKey, static_cast<double> (parameter->convertFrom0to1 (parameter->getDefaultValue())), nullptr);
+        }
+        else if (quillmere::compat::restoreKeepsCurrentValue (static_cast<float> (*restored), now))
             child.setProperty (valueKey, static_cast<double> (now), nullptr);
     }
 

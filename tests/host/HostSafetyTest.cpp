@@ -832,6 +832,18 @@ TEST_F (HostSafety, CallsWithBadArgumentsOrOrderAreRefused)
               checks.expect (plugin.processor->process (buffers.prepare (256)) == kResultOk, "process after setActive");
               return checks.failures;
           } },
+        { "a bus arrangement naming the top speaker bit",
+          [] (Module&, Instance& plugin)
+          {
+              Checks checks;
+              Vst::SpeakerArrangement in = 0xb1639fb04beb8ee3ull, out = 0xb1639fb04beb8ee3ull;
+              checks.expect (plugin.processor->setBusArrangements (&in, 1, &out, 1) == kResultFalse, "taken");
+              Vst::SpeakerArrangement now = 0;
+              checks.expect (plugin.processor->getBusArrangement (Vst::kOutput, 0, now) == kResultTrue
+                                 && now == Vst::SpeakerArr::kStereo,
+                             "the layout changed");
+              return checks.failures;
+          } },
         { "process in 64-bit samples after a 32-bit setup",
           [] (Module&, Instance& plugin)
           {
@@ -1327,5 +1339,57 @@ TEST_F (HostSafety, StateWithThousandsOfAttributesSavesTheSameBytesEveryTime)
             return checks.failures;
         });
     EXPECT_EQ (failure, "");
+}
+} // namespace
+
+namespace
+{
+// A block whose element for one control is damaged (a misspelt value attribute, a misspelt
+// element name) still restores, and every save afterwards carries a value for every control.
+TEST_F (HostSafety, EverySaveAfterADamagedBlockCarriesEveryControl)
+{
+    const char* const damagedParams[]{
+        R"(<PARAM id="compMix" value="0.25"/><PARAM id="input" value="12.0"/><PARAM id="output" vahue="0.0"/>)",
+        R"(<PARAM id="compMix" value="0.25"/><PArAM id="input" valud="0.0"/><PARAM id="output" value="-3.0"/>)",
+    };
+
+    for (const auto* params : damagedParams)
+    {
+        const auto failure = inChild (
+            [&]
+            {
+                Module module (bundlePath());
+                Instance plugin (module);
+                const auto stored = storedBlock (plugin);
+
+                const std::string xml =
+                    std::string (R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS>)") + params + "</PARAMETERS>";
+                Bytes block{ 0x56, 0x43, 0x32, 0x21 };
+                for (int shift = 0; shift < 32; shift += 8)
+                    block.push_back (static_cast<uint8_t> ((xml.size() >> shift) & 0xff));
+                block.insert (block.end(), xml.begin(), xml.end());
+                block.push_back (0);
+                const Bytes trailer (stored.begin() + static_cast<long> (processorPart (stored).size()), stored.end());
+                block.insert (block.end(), trailer.begin(), trailer.end());
+
+                Checks checks;
+                checks.expect (plugin.setState (block) == kResultOk, "block refused");
+                const auto saved = plugin.getState();
+                for (const auto* id : { "compMix", "input", "output" })
+                {
+                    const auto text = std::string (saved.begin(), saved.end());
+                    const auto at = text.find (std::string ("<PARAM id=\"") + id + "\"");
+                    checks.expect (at != std::string::npos && text.find ("value=", at) < text.find ("/>", at),
+                                   std::string ("the save carries no value for ") + id);
+                }
+
+                // And the save restores as itself.
+                Instance again (module);
+                checks.expect (again.setState (saved) == kResultOk && again.getState() == saved,
+                               "the save does not round-trip");
+                return checks.failures;
+            });
+        EXPECT_EQ (failure, "") << params;
+    }
 }
 } // namespace
