@@ -82,5 +82,16 @@ if [ "${QUILLMERE_SKIP_WINDOWS:-0}" != 1 ]; then
 fi
 # ---- end of Windows x64 -----------------------------------------------------------------------
 
+# ---- Real DAW --------------------------------------------------------------------------------
+# Debian's Ardour 7 headless (installs the package list "daw") makes, renders, saves, reopens and
+# renders a session with the plug-in, 10 times over (about 70 s here). QUILLMERE_SKIP_DAW=1 leaves
+# it out.
+if [ "${QUILLMERE_SKIP_DAW:-0}" != 1 ]; then
+    daw_start=$SECONDS
+    run_stage "Real DAW: Ardour 7, 10 sessions saved, reopened and rendered" scripts/ardour-check.sh 10
+    echo "== Real DAW: $((SECONDS - daw_start)) s"
+fi
+# ---- end of Real DAW -------------------------------------------------------------------------
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

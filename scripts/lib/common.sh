@@ -36,6 +36,9 @@ read -ra QUILLMERE_TEST_PACKAGES <<<"$(quillmere_packages test display)"
 # The benchmark's peer, Calf Saturator, run as a black box through lilv (optional).
 read -ra QUILLMERE_BENCH_PACKAGES <<<"$(quillmere_packages bench)"
 
+# The real-DAW check (scripts/ardour-check.sh).
+read -ra QUILLMERE_DAW_PACKAGES <<<"$(quillmere_packages daw)"
+
 # The Windows x64 build (preset windows) and its tests under Wine.
 read -ra QUILLMERE_WINDOWS_PACKAGES <<<"$(quillmere_packages windows display)"
 
