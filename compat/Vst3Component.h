@@ -241,6 +241,90 @@ private:
 };
 
 //==============================================================================
+/** IUnitInfo for a guard (ComponentGuard, ControllerGuard): every call goes to the JUCE object the
+    guard holds as unitInfo, and nothing JUCE throws reaches the host. */
+template <typename Guard>
+class ForwardedUnitInfo : public Steinberg::Vst::IUnitInfo
+{
+public:
+    Steinberg::int32 PLUGIN_API getUnitCount() override
+    {
+        return noThrow (Steinberg::int32{ 0 }, [&] { return guarded().unitInfo->getUnitCount(); });
+    }
+
+    Steinberg::tresult PLUGIN_API getUnitInfo (Steinberg::int32 unitIndex, Steinberg::Vst::UnitInfo& info) override
+    {
+        return noThrow ([&] { return guarded().unitInfo->getUnitInfo (unitIndex, info); });
+    }
+
+    Steinberg::int32 PLUGIN_API getProgramListCount() override
+    {
+        return noThrow (Steinberg::int32{ 0 }, [&] { return guarded().unitInfo->getProgramListCount(); });
+    }
+
+    Steinberg::tresult PLUGIN_API getProgramListInfo (Steinberg::int32 listIndex,
+                                                      Steinberg::Vst::ProgramListInfo& info) override
+    {
+        return noThrow ([&] { return guarded().unitInfo->getProgramListInfo (listIndex, info); });
+    }
+
+    Steinberg::tresult PLUGIN_API getProgramName (Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex,
+                                                  Steinberg::Vst::String128 name) override
+    {
+        return noThrow ([&] { return guarded().unitInfo->getProgramName (listId, programIndex, name); });
+    }
+
+    Steinberg::tresult PLUGIN_API getProgramInfo (Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex,
+                                                  Steinberg::Vst::CString attributeId,
+                                                  Steinberg::Vst::String128 attributeValue) override
+    {
+        return noThrow (
+            [&] { return guarded().unitInfo->getProgramInfo (listId, programIndex, attributeId, attributeValue); });
+    }
+
+    Steinberg::tresult PLUGIN_API hasProgramPitchNames (Steinberg::Vst::ProgramListID listId,
+                                                        Steinberg::int32 programIndex) override
+    {
+        return noThrow ([&] { return guarded().unitInfo->hasProgramPitchNames (listId, programIndex); });
+    }
+
+    Steinberg::tresult PLUGIN_API getProgramPitchName (Steinberg::Vst::ProgramListID listId,
+                                                       Steinberg::int32 programIndex, Steinberg::int16 midiPitch,
+                                                       Steinberg::Vst::String128 name) override
+    {
+        return noThrow ([&]
+                        { return guarded().unitInfo->getProgramPitchName (listId, programIndex, midiPitch, name); });
+    }
+
+    Steinberg::Vst::UnitID PLUGIN_API getSelectedUnit() override
+    {
+        return noThrow (Steinberg::Vst::UnitID{ Steinberg::Vst::kRootUnitId },
+                        [&] { return guarded().unitInfo->getSelectedUnit(); });
+    }
+
+    Steinberg::tresult PLUGIN_API selectUnit (Steinberg::Vst::UnitID unitId) override
+    {
+        return noThrow ([&] { return guarded().unitInfo->selectUnit (unitId); });
+    }
+
+    Steinberg::tresult PLUGIN_API getUnitByBus (Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
+                                                Steinberg::int32 busIndex, Steinberg::int32 channel,
+                                                Steinberg::Vst::UnitID& unitId) override
+    {
+        return noThrow ([&] { return guarded().unitInfo->getUnitByBus (type, dir, busIndex, channel, unitId); });
+    }
+
+    Steinberg::tresult PLUGIN_API setUnitProgramData (Steinberg::int32 listOrUnitId, Steinberg::int32 programIndex,
+                                                      Steinberg::IBStream* data) override
+    {
+        return noThrow ([&] { return guarded().unitInfo->setUnitProgramData (listOrUnitId, programIndex, data); });
+    }
+
+private:
+    Guard& guarded() { return static_cast<Guard&> (*this); }
+};
+
+//==============================================================================
 /** The audio component as hosts see it: one object answers every interface of the component
     (IComponent, IAudioProcessor, IConnectionPoint, IUnitInfo, IProcessContextRequirements), so
     whatever a host asks it for leads back here, never to JUCE's object behind it. It corrects
@@ -268,7 +352,8 @@ private:
 */
 class ComponentGuard final :
     public RefCounted<Steinberg::Vst::IComponent, Steinberg::Vst::IAudioProcessor, Steinberg::Vst::IConnectionPoint,
-                      Steinberg::Vst::IUnitInfo, Steinberg::Vst::IProcessContextRequirements, IGuardedConnection>
+                      ForwardedUnitInfo<ComponentGuard>, Steinberg::Vst::IProcessContextRequirements,
+                      IGuardedConnection>
 {
 public:
     /** Above this, setupProcessing is refused: 2^20 samples, about 22 s at 48 kHz. */
@@ -578,78 +663,6 @@ public:
     }
 
     //==============================================================================
-    Steinberg::int32 PLUGIN_API getUnitCount() override
-    {
-        return noThrow (Steinberg::int32{ 0 }, [&] { return unitInfo->getUnitCount(); });
-    }
-
-    Steinberg::tresult PLUGIN_API getUnitInfo (Steinberg::int32 unitIndex, Steinberg::Vst::UnitInfo& info) override
-    {
-        return noThrow ([&] { return unitInfo->getUnitInfo (unitIndex, info); });
-    }
-
-    Steinberg::int32 PLUGIN_API getProgramListCount() override
-    {
-        return noThrow (Steinberg::int32{ 0 }, [&] { return unitInfo->getProgramListCount(); });
-    }
-
-    Steinberg::tresult PLUGIN_API getProgramListInfo (Steinberg::int32 listIndex,
-                                                      Steinberg::Vst::ProgramListInfo& info) override
-    {
-        return noThrow ([&] { return unitInfo->getProgramListInfo (listIndex, info); });
-    }
-
-    Steinberg::tresult PLUGIN_API getProgramName (Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex,
-                                                  Steinberg::Vst::String128 name) override
-    {
-        return noThrow ([&] { return unitInfo->getProgramName (listId, programIndex, name); });
-    }
-
-    Steinberg::tresult PLUGIN_API getProgramInfo (Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex,
-                                                  Steinberg::Vst::CString attributeId,
-                                                  Steinberg::Vst::String128 attributeValue) override
-    {
-        return noThrow ([&] { return unitInfo->getProgramInfo (listId, programIndex, attributeId, attributeValue); });
-    }
-
-    Steinberg::tresult PLUGIN_API hasProgramPitchNames (Steinberg::Vst::ProgramListID listId,
-                                                        Steinberg::int32 programIndex) override
-    {
-        return noThrow ([&] { return unitInfo->hasProgramPitchNames (listId, programIndex); });
-    }
-
-    Steinberg::tresult PLUGIN_API getProgramPitchName (Steinberg::Vst::ProgramListID listId,
-                                                       Steinberg::int32 programIndex, Steinberg::int16 midiPitch,
-                                                       Steinberg::Vst::String128 name) override
-    {
-        return noThrow ([&] { return unitInfo->getProgramPitchName (listId, programIndex, midiPitch, name); });
-    }
-
-    Steinberg::Vst::UnitID PLUGIN_API getSelectedUnit() override
-    {
-        return noThrow (Steinberg::Vst::UnitID{ Steinberg::Vst::kRootUnitId },
-                        [&] { return unitInfo->getSelectedUnit(); });
-    }
-
-    Steinberg::tresult PLUGIN_API selectUnit (Steinberg::Vst::UnitID unitId) override
-    {
-        return noThrow ([&] { return unitInfo->selectUnit (unitId); });
-    }
-
-    Steinberg::tresult PLUGIN_API getUnitByBus (Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
-                                                Steinberg::int32 busIndex, Steinberg::int32 channel,
-                                                Steinberg::Vst::UnitID& unitId) override
-    {
-        return noThrow ([&] { return unitInfo->getUnitByBus (type, dir, busIndex, channel, unitId); });
-    }
-
-    Steinberg::tresult PLUGIN_API setUnitProgramData (Steinberg::int32 listOrUnitId, Steinberg::int32 programIndex,
-                                                      Steinberg::IBStream* data) override
-    {
-        return noThrow ([&] { return unitInfo->setUnitProgramData (listOrUnitId, programIndex, data); });
-    }
-
-    //==============================================================================
     Steinberg::uint32 PLUGIN_API getProcessContextRequirements() override
     {
         return noThrow (Steinberg::uint32{ 0 }, [&] { return contextRequirements->getProcessContextRequirements(); });
@@ -780,6 +793,7 @@ private:
     Steinberg::Vst::IComponent* const component;
     Steinberg::Vst::IAudioProcessor* const processor;
     Steinberg::Vst::IConnectionPoint* const connection;
+    friend class ForwardedUnitInfo<ComponentGuard>;
     Steinberg::Vst::IUnitInfo* const unitInfo;
     Steinberg::Vst::IProcessContextRequirements* const contextRequirements;
 

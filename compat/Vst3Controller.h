@@ -252,8 +252,9 @@ private:
     - no exception thrown inside JUCE reaches the host. */
 class ControllerGuard final :
     public RefCounted<Steinberg::Vst::IEditController, Steinberg::Vst::IEditController2,
-                      Steinberg::Vst::IConnectionPoint, Steinberg::Vst::IMidiMapping, Steinberg::Vst::IUnitInfo,
-                      Steinberg::Vst::ChannelContext::IInfoListener, IGuardedConnection>
+                      Steinberg::Vst::IConnectionPoint, Steinberg::Vst::IMidiMapping,
+                      ForwardedUnitInfo<ControllerGuard>, Steinberg::Vst::ChannelContext::IInfoListener,
+                      IGuardedConnection>
 {
 public:
     /** Takes over the caller's reference to JUCE's controller, whose class (and JUCE-internal
@@ -481,78 +482,6 @@ public:
     }
 
     //==============================================================================
-    Steinberg::int32 PLUGIN_API getUnitCount() override
-    {
-        return noThrow (Steinberg::int32{ 0 }, [&] { return unitInfo->getUnitCount(); });
-    }
-
-    Steinberg::tresult PLUGIN_API getUnitInfo (Steinberg::int32 unitIndex, Steinberg::Vst::UnitInfo& info) override
-    {
-        return noThrow ([&] { return unitInfo->getUnitInfo (unitIndex, info); });
-    }
-
-    Steinberg::int32 PLUGIN_API getProgramListCount() override
-    {
-        return noThrow (Steinberg::int32{ 0 }, [&] { return unitInfo->getProgramListCount(); });
-    }
-
-    Steinberg::tresult PLUGIN_API getProgramListInfo (Steinberg::int32 listIndex,
-                                                      Steinberg::Vst::ProgramListInfo& info) override
-    {
-        return noThrow ([&] { return unitInfo->getProgramListInfo (listIndex, info); });
-    }
-
-    Steinberg::tresult PLUGIN_API getProgramName (Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex,
-                                                  Steinberg::Vst::String128 name) override
-    {
-        return noThrow ([&] { return unitInfo->getProgramName (listId, programIndex, name); });
-    }
-
-    Steinberg::tresult PLUGIN_API getProgramInfo (Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex,
-                                                  Steinberg::Vst::CString attributeId,
-                                                  Steinberg::Vst::String128 attributeValue) override
-    {
-        return noThrow ([&] { return unitInfo->getProgramInfo (listId, programIndex, attributeId, attributeValue); });
-    }
-
-    Steinberg::tresult PLUGIN_API hasProgramPitchNames (Steinberg::Vst::ProgramListID listId,
-                                                        Steinberg::int32 programIndex) override
-    {
-        return noThrow ([&] { return unitInfo->hasProgramPitchNames (listId, programIndex); });
-    }
-
-    Steinberg::tresult PLUGIN_API getProgramPitchName (Steinberg::Vst::ProgramListID listId,
-                                                       Steinberg::int32 programIndex, Steinberg::int16 midiPitch,
-                                                       Steinberg::Vst::String128 name) override
-    {
-        return noThrow ([&] { return unitInfo->getProgramPitchName (listId, programIndex, midiPitch, name); });
-    }
-
-    Steinberg::Vst::UnitID PLUGIN_API getSelectedUnit() override
-    {
-        return noThrow (Steinberg::Vst::UnitID{ Steinberg::Vst::kRootUnitId },
-                        [&] { return unitInfo->getSelectedUnit(); });
-    }
-
-    Steinberg::tresult PLUGIN_API selectUnit (Steinberg::Vst::UnitID unitId) override
-    {
-        return noThrow ([&] { return unitInfo->selectUnit (unitId); });
-    }
-
-    Steinberg::tresult PLUGIN_API getUnitByBus (Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
-                                                Steinberg::int32 busIndex, Steinberg::int32 channel,
-                                                Steinberg::Vst::UnitID& unitId) override
-    {
-        return noThrow ([&] { return unitInfo->getUnitByBus (type, dir, busIndex, channel, unitId); });
-    }
-
-    Steinberg::tresult PLUGIN_API setUnitProgramData (Steinberg::int32 listOrUnitId, Steinberg::int32 programIndex,
-                                                      Steinberg::IBStream* data) override
-    {
-        return noThrow ([&] { return unitInfo->setUnitProgramData (listOrUnitId, programIndex, data); });
-    }
-
-    //==============================================================================
     Steinberg::tresult PLUGIN_API setChannelContextInfos (Steinberg::Vst::IAttributeList* list) override
     {
         return noThrow (
@@ -622,6 +551,7 @@ private:
     Steinberg::Vst::IEditController2* const controller2;
     Steinberg::Vst::IConnectionPoint* const connection;
     Steinberg::Vst::IMidiMapping* const midiMapping;
+    friend class ForwardedUnitInfo<ControllerGuard>;
     Steinberg::Vst::IUnitInfo* const unitInfo;
     Steinberg::Vst::ChannelContext::IInfoListener* const infoListener;
     Steinberg::int64 announcedAddress = 0;
