@@ -1,4 +1,5 @@
-// The platform-neutral part of the editor window: screen captures and their PNG files.
+// The platform-neutral part of the editor window: waiting on the plug-in, screen captures and
+// their PNG files.
 
 #include "EditorWindow.h"
 
@@ -26,6 +27,32 @@ void appendChunk (std::vector<unsigned char>& out, const char* type, const std::
     appendBigEndian (out, (uint32_t) crc32 (0, body.data(), (uInt) body.size()));
 }
 } // namespace
+
+bool EditorWindow::pumpUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() >= end)
+            return condition();
+        pump (std::chrono::milliseconds (5));
+    }
+    return true;
+}
+
+Capture EditorWindow::waitFor (const std::function<bool (const Capture&)>& predicate, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    Capture last;
+    do
+    {
+        pump (std::chrono::milliseconds (20));
+        last = capture();
+        if (!last.pixels.empty() && predicate (last))
+            break;
+    } while (std::chrono::steady_clock::now() < end);
+    return last;
+}
 
 bool Capture::savePng (const std::string& path) const
 {

@@ -186,20 +186,6 @@ Capture EditorWindow::capture()
     return result;
 }
 
-Capture EditorWindow::waitFor (const std::function<bool (const Capture&)>& predicate, std::chrono::milliseconds timeout)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    Capture last;
-    do
-    {
-        pump (std::chrono::milliseconds (20));
-        last = capture();
-        if (!last.pixels.empty() && predicate (last))
-            break;
-    } while (std::chrono::steady_clock::now() < end);
-    return last;
-}
-
 void EditorWindow::moveMouse (int x, int y)
 {
     int rootX = 0, rootY = 0;

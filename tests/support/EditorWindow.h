@@ -136,16 +136,4 @@ private:
     std::vector<Timer>& timers = sharedRunLoop().timers;
 #endif
 };
-
-inline bool EditorWindow::pumpUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() >= end)
-            return condition();
-        pump (std::chrono::milliseconds (5));
-    }
-    return true;
-}
 } // namespace testhost

@@ -61,9 +61,13 @@ start_display() {
     # Xvfb takes a display number under its own lock (/tmp/.X<n>-lock) and fails when another
     # server holds it, so parallel starts never share one; it writes the number to -displayfd
     # once it accepts connections. Display 0 is never ours: JUCE connects there when DISPLAY is
-    # unset, and the tests that need no display must not find one.
+    # unset, and the tests that need no display must not find one. A number whose socket already
+    # stands in the abstract namespace, which every file-system root on the machine shares, is
+    # passed over: a server of a chroot or container there, whose lock file we cannot see, is the
+    # one clients would reach first.
     local fifo="$dir/display-number" number="" candidate
     for candidate in $(seq 90 189); do
+        grep -q "@/tmp/.X11-unix/X$candidate\$" /proc/net/unix 2>/dev/null && continue
         rm -f "$fifo"
         mkfifo "$fifo" || fail "cannot make $fifo"
         setsid Xvfb ":$candidate" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" \
