@@ -16,13 +16,7 @@
 #include <thread>
 
 #if SMTG_OS_WINDOWS
-    #ifndef NOMINMAX
-        #define NOMINMAX
-    #endif
-    #ifndef WIN32_LEAN_AND_MEAN
-        #define WIN32_LEAN_AND_MEAN
-    #endif
-    #include <windows.h>
+    #include "WindowsApi.h"
 #endif
 
 using namespace testhost;

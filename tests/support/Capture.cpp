@@ -40,6 +40,18 @@ bool EditorWindow::pumpUntil (const std::function<bool()>& condition, std::chron
     return true;
 }
 
+void EditorWindow::detachView()
+{
+    if (plugView)
+    {
+        if (attached)
+            plugView->removed();
+        plugView->setFrame (nullptr);
+        plugView = {};
+        attached = false;
+    }
+}
+
 Capture EditorWindow::waitFor (const std::function<bool (const Capture&)>& predicate, std::chrono::milliseconds timeout)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;

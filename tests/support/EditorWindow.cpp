@@ -82,14 +82,7 @@ bool EditorWindow::open (Vst::IEditController& controller, int x, int y)
 
 void EditorWindow::close()
 {
-    if (plugView)
-    {
-        if (attached)
-            plugView->removed();
-        plugView->setFrame (nullptr);
-        plugView = {};
-        attached = false;
-    }
+    detachView();
 
     if (window != 0)
     {

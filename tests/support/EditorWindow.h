@@ -103,6 +103,8 @@ public:
     uint32 PLUGIN_API release() override { return 1; }
 
 private:
+    /** Takes the view off the window (removed, frame dropped) and lets it go. */
+    void detachView();
 #if SMTG_OS_WINDOWS
     void* window = nullptr; // an HWND
     Ref<IPlugView> plugView;

@@ -1,12 +1,6 @@
 #include "EditorWindow.h"
 
-#ifndef NOMINMAX
-    #define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-    #define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "WindowsApi.h"
 
 #include <stdexcept>
 
@@ -95,14 +89,7 @@ bool EditorWindow::open (Vst::IEditController& controller, int x, int y)
 
 void EditorWindow::close()
 {
-    if (plugView)
-    {
-        if (attached)
-            plugView->removed();
-        plugView->setFrame (nullptr);
-        plugView = {};
-        attached = false;
-    }
+    detachView();
 
     if (window != nullptr)
     {

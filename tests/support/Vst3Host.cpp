@@ -3,13 +3,7 @@
 #include "public.sdk/source/common/memorystream.h"
 
 #if defined(_WIN32)
-    #ifndef NOMINMAX
-        #define NOMINMAX
-    #endif
-    #ifndef WIN32_LEAN_AND_MEAN
-        #define WIN32_LEAN_AND_MEAN
-    #endif
-    #include <windows.h>
+    #include "WindowsApi.h"
 #else
     #include <dlfcn.h>
 #endif
