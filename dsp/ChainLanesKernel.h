@@ -7,12 +7,11 @@
 // the floats (the doubles take two registers): every float step of the chain is a float
 // operation and every double step a double operation, in the chain's order, rounded where the
 // chain rounds (-ffp-contract=off keeps each rounding). The departures from the per-sample chain:
-// - tanh, sinh and sin are evaluated in double precision (range reduction and short series,
-//   error below 3e-11 relative) and rounded to float, instead of the platform's float functions:
-//   both are within an ulp of the true value, so they agree on most inputs and differ by one
-//   float ulp on the others;
+// - tanh, sinh and sin are evaluated in float (range reduction and short series, within a few
+//   float ulps) instead of the platform's float functions, which are within an ulp: the two
+//   differ by a few ulps at most, which the rest of the chain keeps below 2e-6 of the output;
 // - while a control glides, the dB-to-gain conversions are 10^x in double rounded to float
-//   (error below 1e-15 relative) instead of the platform's powf.
+//   (error below 2e-10 relative) instead of the platform's powf.
 // Samples whose pre-gained level d lies beyond +-4, or is infinite or NaN, are left to the
 // per-sample chain: there the lower half of the shaper can come close to zero, where the clip's
 // gain would turn a one-ulp difference into more than the chain's tolerance.
@@ -89,14 +88,9 @@ constexpr std::int64_t signBit = INT64_MIN;
 constexpr double roundingShift = 6755399441055744.0;
 constexpr std::int64_t roundingShiftBits = 0x4338000000000000;
 
-/** e^y = scale (1 + p): scale a power of two, p = e^r - 1 with |r| <= ln2 / 2. */
-struct ExpParts
-{
-    Doubles scale, p;
-};
-
-/** For |y| up to about 700, to within about 1e-11 relative in p. */
-inline ExpParts expParts (Doubles y) noexcept
+/** e^y = scale (1 + p) in double: scale a power of two, p = e^r - 1 with |r| <= ln2 / 2. For |y|
+    up to about 700, to within about 2e-10 relative in p: the gains it gives are rounded to float. */
+inline Doubles expOf (Doubles y) noexcept
 {
     // y = k ln2 + r; ln2Hi has enough trailing zeros for k ln2Hi to be exact.
     const auto shifted = y * 1.4426950408889634074 + roundingShift;
@@ -104,10 +98,8 @@ inline ExpParts expParts (Doubles y) noexcept
     const auto k = (Longs) shifted - roundingShiftBits;
     const auto r = (y - kd * 6.93147180369123816490e-01) - kd * 1.90821492927058770002e-10;
 
-    // e^r - 1 = r + r^2 (1/2! + r/3! + ... + r^7/9!): the next term is below 3e-11 of r, far
-    // inside the half ulp of float precision that the results are rounded to.
-    auto q = 1.0 / 362880.0 + Doubles{};
-    q = q * r + 1.0 / 40320.0;
+    // e^r - 1 = r + r^2 (1/2! + r/3! + ... + r^6/8!): the next term is below 2e-10 of e^r.
+    auto q = 1.0 / 40320.0 + Doubles{};
     q = q * r + 1.0 / 5040.0;
     q = q * r + 1.0 / 720.0;
     q = q * r + 1.0 / 120.0;
@@ -115,60 +107,75 @@ inline ExpParts expParts (Doubles y) noexcept
     q = q * r + 1.0 / 6.0;
     q = q * r + 0.5;
 
-    return { (Doubles) ((k + 1023) << 52), r + (r * r) * q };
+    const auto scale = (Doubles) ((k + 1023) << 52);
+    return scale * (r + (r * r) * q) + scale;
 }
 
-/** e^y - 1; exact for y = 0. */
-inline Doubles expm1Of (Doubles y) noexcept
+// The shaper's functions in float, each to within a few float ulps: float lanes are twice as
+// many per instruction as double ones. Rounding 1.5 * 2^23 away rounds a float of magnitude
+// below 2^22 to an integer.
+constexpr float floatRoundingShift = 12582912.0f;
+constexpr std::int32_t floatRoundingShiftBits = 0x4b400000;
+
+/** e^y - 1 in float for y from -87 to 88; exact for y = 0, within about 2 ulps elsewhere. */
+inline Floats expm1Of (Floats y) noexcept
 {
-    const auto [scale, p] = expParts (y);
-    return scale * p + (scale - 1.0);
+    // y = k ln2 + r, |r| <= ln2 / 2; ln2 in two parts, the first exact times any k here.
+    const auto shifted = y * 1.44269504f + floatRoundingShift;
+    const auto kf = shifted - floatRoundingShift;
+    const auto k = (Ints) shifted - floatRoundingShiftBits;
+    const auto r = (y - kf * 0.693359375f) - kf * -2.12194440e-4f;
+
+    // e^r - 1 = r + r^2 (1/2! + r/3! + ... + r^5/7!): the next term is below 2e-8 of r.
+    auto q = 1.0f / 5040.0f + Floats{};
+    q = q * r + 1.0f / 720.0f;
+    q = q * r + 1.0f / 120.0f;
+    q = q * r + 1.0f / 24.0f;
+    q = q * r + 1.0f / 6.0f;
+    q = q * r + 0.5f;
+
+    const auto scale = (Floats) ((k + 127) << 23);
+    return scale * (r + (r * r) * q) + (scale - 1.0f);
 }
 
-/** e^y. */
-inline Doubles expOf (Doubles y) noexcept
-{
-    const auto [scale, p] = expParts (y);
-    return scale * p + scale;
-}
-
-/** tanh in double for |a| up to 300 (the lanes meet at most sinh(4), about 27.3). */
-inline Doubles tanhOf (Doubles a) noexcept
+/** tanh in float for any finite a of magnitude up to 40 (the lanes meet at most sinh(4), about
+    27.3); odd, exact at 0. */
+inline Floats tanhOf (Floats a) noexcept
 {
     const auto e = expm1Of (a + a);
-    return e / (e + 2.0);
+    return e / (e + 2.0f);
 }
 
-/** sinh in double for |a| up to 16. */
-inline Doubles sinhOf (Doubles a) noexcept
+/** sinh in float for |a| up to 80; odd, exact at 0. */
+inline Floats sinhOf (Floats a) noexcept
 {
     const auto e = expm1Of (a);
-    return ((0.5 * e) * (e + 2.0)) / (e + 1.0);
+    return ((0.5f * e) * (e + 2.0f)) / (e + 1.0f);
 }
 
-/** sin in double for |t| up to a few hundred. */
-inline Doubles sinOf (Doubles t) noexcept
+/** sin in float for |t| up to about 100 (the lanes meet at most 4 pi). */
+inline Floats sinOf (Floats t) noexcept
 {
-    // t = k pi + r, |r| <= pi/2, with pi in three parts whose first two multiply k exactly;
-    // sin t = (-1)^k sin r.
-    const auto shifted = t * 3.18309886183790671538e-01 + roundingShift;
-    const auto kd = shifted - roundingShift;
-    const auto k = (Longs) shifted - roundingShiftBits;
-    auto r = t - kd * 3.14159265346825122834e+00;
-    r = r - kd * 1.21542010126079319532e-10;
-    r = r - kd * 4.04453249759190126308e-21;
+    // t = k pi + r, |r| <= pi/2, with pi in four parts whose first three multiply k exactly and
+    // whose first two subtract exactly; sin t = (-1)^k sin r.
+    const auto shifted = t * 0.318309886f + floatRoundingShift;
+    const auto kf = shifted - floatRoundingShift;
+    const auto k = (Ints) shifted - floatRoundingShiftBits;
+    auto r = t - kf * 3.140625f;
+    r = r - kf * 0.0009670257568359375f;
+    r = r - kf * 6.2771141529083251953e-07f;
+    r = r - kf * 1.2154201256553420762e-10f;
     const auto r2 = r * r;
 
-    // Taylor series to r^15: the next term is below 7e-12 at pi/2.
-    auto s = -1.0 / 1307674368000.0 + Doubles{};
-    s = s * r2 + 1.0 / 6227020800.0;
-    s = s * r2 + -1.0 / 39916800.0;
-    s = s * r2 + 1.0 / 362880.0;
-    s = s * r2 + -1.0 / 5040.0;
-    s = s * r2 + 1.0 / 120.0;
-    s = s * r2 + -1.0 / 6.0;
+    // Taylor series to r^13: the next term is below 7e-10 at pi/2.
+    auto s = 1.0f / 6227020800.0f + Floats{};
+    s = s * r2 + -1.0f / 39916800.0f;
+    s = s * r2 + 1.0f / 362880.0f;
+    s = s * r2 + -1.0f / 5040.0f;
+    s = s * r2 + 1.0f / 120.0f;
+    s = s * r2 + -1.0f / 6.0f;
     const auto sine = r + (r * r2) * s;
-    return (Doubles) ((Longs) sine ^ (k << 63));
+    return (Floats) ((Ints) sine ^ (k << 31));
 }
 
 /** The chain's steps on lanes (the Maths policy of dsp/SaturationCurve.h). */
@@ -176,9 +183,9 @@ struct LaneMaths
 {
     static Doubles toDouble (Floats v) noexcept { return widen (v); }
     static Floats toFloat (Doubles v) noexcept { return narrow (v); }
-    static Floats tanh (Floats v) noexcept { return narrow (tanhOf (widen (v))); }
-    static Floats sinh (Floats v) noexcept { return narrow (sinhOf (widen (v))); }
-    static Floats sin (Floats v) noexcept { return narrow (sinOf (widen (v))); }
+    static Floats tanh (Floats v) noexcept { return tanhOf (v); }
+    static Floats sinh (Floats v) noexcept { return sinhOf (v); }
+    static Floats sin (Floats v) noexcept { return sinOf (v); }
     static Doubles abs (Doubles v) noexcept { return (Doubles) ((Longs) v & ~signBit); }
 
     static Floats negateWhereBelowZero (Floats magnitude, Floats sign) noexcept
