@@ -240,8 +240,108 @@ void shapeBelow (const float* d, float* out, int count) noexcept
         store (out + k, chain::combineBelowZero<LaneMaths> (load (outer + k), load (d + k), load (sine + k)));
 }
 
-/** Both signs in the list: the values are sorted by sign, each half runs over its own values
-    only, and the results go back to their places. */
+#if QUILLMERE_LANE_WIDTH == 8
+/** For each 8-bit mask, a lane index per nibble: for compressing, lane i takes the i-th set
+    lane of the mask; for expanding, lane j takes the number of set lanes below j. */
+struct NibbleTables
+{
+    std::uint32_t compress[256]{}, expand[256]{};
+
+    constexpr NibbleTables() noexcept
+    {
+        for (unsigned mask = 0; mask < 256; ++mask)
+        {
+            unsigned taken = 0;
+            for (unsigned lane = 0; lane < 8; ++lane)
+            {
+                expand[mask] |= taken << (4 * lane);
+                if ((mask >> lane) & 1u)
+                    compress[mask] |= lane << (4 * taken++);
+            }
+        }
+    }
+};
+
+constexpr NibbleTables nibbleTables;
+
+inline __m256i lanesFromNibbles (std::uint32_t nibbles) noexcept
+{
+    const auto shifts = _mm256_setr_epi32 (0, 4, 8, 12, 16, 20, 24, 28);
+    return _mm256_and_si256 (_mm256_srlv_epi32 (_mm256_set1_epi32 (static_cast<int> (nibbles)), shifts),
+                             _mm256_set1_epi32 (7));
+}
+#endif
+
+#if QUILLMERE_LANE_WIDTH >= 8
+/** Writes the lanes of v that mask selects, in order, to out (which has room for a whole
+    width); returns how many it wrote. */
+inline int compressTo (float* out, Floats v, unsigned mask) noexcept
+{
+    #if QUILLMERE_LANE_WIDTH == 8
+    store (out, (Floats) _mm256_permutevar8x32_ps ((__m256) v, lanesFromNibbles (nibbleTables.compress[mask])));
+    #else
+    store (out, (Floats) _mm512_maskz_compress_ps (static_cast<__mmask16> (mask), (__m512) v));
+    #endif
+    return __builtin_popcount (mask);
+}
+
+/** The inverse: the lanes mask selects take the values from, in order; the others are
+    undefined. Reads a whole width from from. */
+inline Floats expandFrom (const float* from, unsigned mask) noexcept
+{
+    #if QUILLMERE_LANE_WIDTH == 8
+    return (Floats) _mm256_permutevar8x32_ps ((__m256) load (from), lanesFromNibbles (nibbleTables.expand[mask]));
+    #else
+    return (Floats) _mm512_maskz_expand_ps (static_cast<__mmask16> (mask), (__m512) load (from));
+    #endif
+}
+
+/** Both signs in the list, whose length is a multiple of the width: the values are sorted by
+    sign a group of lanes at a time, each half runs over its own values only, and the results
+    are put back in their places. */
+void shapeBySign (const float* d, float* shaped, int count) noexcept
+{
+    alignas (64) float above[settledCapacity + width], below[settledCapacity + width];
+    unsigned masks[settledCapacity / width];
+    int numAbove = 0, numBelow = 0;
+
+    for (int k = 0; k < count; k += width)
+    {
+        const auto values = load (d + k);
+        const auto mask = laneBits (values < 0.0f);
+        masks[k / width] = mask;
+        numBelow += compressTo (below + numBelow, values, mask);
+        numAbove += compressTo (above + numAbove, values, ~mask & allLanes);
+    }
+
+    for (int k = 0; k < width; ++k)
+    {
+        above[numAbove + k] = 0.0f;
+        below[numBelow + k] = -1.0f;
+    }
+
+    shapeAbove (above, above, roundUp (numAbove));
+    shapeBelow (below, below, roundUp (numBelow));
+
+    numAbove = numBelow = 0;
+    for (int k = 0; k < count; k += width)
+    {
+        const auto mask = masks[k / width];
+        const auto fromBelow = expandFrom (below + numBelow, mask);
+        const auto fromAbove = expandFrom (above + numAbove, ~mask & allLanes);
+        numBelow += __builtin_popcount (mask);
+        numAbove += width - __builtin_popcount (mask);
+        store (shaped + k, load (d + k) < 0.0f ? fromBelow : fromAbove);
+    }
+}
+
+/** Sorting by sign costs little next to the shaper on these lanes: a run is sorted once more
+    than a fifth of its groups have both signs. */
+constexpr int sortShare = 5;
+#else
+/** Both signs in the list: the values are sorted by sign one by one (4 lanes have no
+    permute by index), each half runs over its own values only, and the results go back to their
+    places. */
 void shapeBySign (const float* d, float* shaped, int count) noexcept
 {
     alignas (64) float above[settledCapacity], below[settledCapacity];
@@ -275,6 +375,11 @@ void shapeBySign (const float* d, float* shaped, int count) noexcept
     for (int k = 0; k < numBelow; ++k)
         shaped[belowAt[k]] = below[k];
 }
+
+/** Sorting one by one costs as much as a half of the shaper: a run is sorted once more than a
+    third of its groups have both signs. */
+constexpr int sortShare = 3;
+#endif
 
 /** Copies a run into a list padded to a multiple of the width with its last value, so the
     padding neither leaves the shaper's range nor adds a sign the run does not have. */
@@ -336,7 +441,7 @@ void shapeByGroups (const float* d, float* shaped, const unsigned char* groups, 
                     const PreGained& levels) noexcept
 {
     const auto numGroups = padded / width;
-    if (levels.numMixed * 3 > numGroups)
+    if (levels.numMixed * sortShare > numGroups)
     {
         shapeBySign (d, shaped, padded);
         return;
