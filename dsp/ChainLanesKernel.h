@@ -7,9 +7,10 @@
 // the floats (the doubles take two registers): every float step of the chain is a float
 // operation and every double step a double operation, in the chain's order, rounded where the
 // chain rounds (-ffp-contract=off keeps each rounding). The departures from the per-sample chain:
-// - tanh, sinh and sin are evaluated in float (range reduction and short series, within a few
-//   float ulps) instead of the platform's float functions, which are within an ulp: the two
-//   differ by a few ulps at most, which the rest of the chain keeps below 2e-6 of the output;
+// - tanh, sinh and sin are evaluated in float lanes (range reduction and short series, within
+//   a few float ulps; tanh and sinh in the same steps as the platform's float functions, so
+//   the two agree on nearly every value) instead of the platform's functions; the rest of the
+//   chain keeps their differences below 2e-6 of the output;
 // - while a control glides, the dB-to-gain conversions are 10^x in double rounded to float
 //   (error below 2e-10 relative) instead of the platform's powf.
 // Samples whose pre-gained level d lies beyond +-4, or is infinite or NaN, are left to the
@@ -18,6 +19,7 @@
 
 #include "dsp/ChainLanes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <immintrin.h>
 
@@ -138,19 +140,37 @@ inline Floats expm1Of (Floats y) noexcept
     return scale * (r + (r * r) * q) + (scale - 1.0f);
 }
 
-/** tanh in float for any finite a of magnitude up to 40 (the lanes meet at most sinh(4), about
-    27.3); odd, exact at 0. */
-inline Floats tanhOf (Floats a) noexcept
+/** The magnitude of each lane, and a magnitude given the sign of another value. */
+inline Floats magnitudeOf (Floats v) noexcept { return (Floats) ((Ints) v & INT32_MAX); }
+inline Floats withSignOf (Floats magnitude, Floats sign) noexcept
 {
-    const auto e = expm1Of (a + a);
-    return e / (e + 2.0f);
+    return (Floats) (((Ints) magnitude & INT32_MAX) | ((Ints) sign & INT32_MIN));
 }
 
-/** sinh in float for |a| up to 80; odd, exact at 0. */
+/** tanh in float for |a| up to 40 (the lanes meet at most sinh(4), about 27.3): odd, exact at 0,
+    worked out on |a| in the steps the platform's float tanh takes, so that the two agree on most
+    values: with t = e^(-2|a|) - 1, -t / (t + 2) below 1; with t = e^(2|a|) - 1, 1 - 2 / (t + 2)
+    from 1. */
+inline Floats tanhOf (Floats a) noexcept
+{
+    const auto magnitude = magnitudeOf (a);
+    const auto large = magnitude >= 1.0f;
+    const auto twice = magnitude + magnitude;
+    const auto t = expm1Of (large ? twice : -twice);
+    const auto quotient = (large ? 2.0f : -t) / (t + 2.0f);
+    return withSignOf (large ? 1.0f - quotient : quotient, a);
+}
+
+/** sinh in float for |a| up to 80: odd, exact at 0, worked out on |a| in the steps the
+    platform's float sinh takes: with t = e^|a| - 1, (2t - t^2 / (t + 1)) / 2 below 1 and
+    (t + t / (t + 1)) / 2 from 1. */
 inline Floats sinhOf (Floats a) noexcept
 {
-    const auto e = expm1Of (a);
-    return ((0.5f * e) * (e + 2.0f)) / (e + 1.0f);
+    const auto magnitude = magnitudeOf (a);
+    const auto t = expm1Of (magnitude);
+    const auto small = magnitude < 1.0f;
+    const auto quotient = (small ? t * t : t) / (t + 1.0f);
+    return withSignOf (0.5f * (small ? 2.0f * t - quotient : t + quotient), a);
 }
 
 /** sin in float for |t| up to about 100 (the lanes meet at most 4 pi). */
@@ -491,13 +511,67 @@ void shape (const float* d, float* shaped, const unsigned char* groups, int padd
         shapeByGroups (d, shaped, groups, padded, levels);
 }
 
+/** The input of a run in place: the caller's samples themselves when the run fills whole
+    groups of lanes, else a copy padded with its last value (see copyPadded). */
+template <int capacity>
+struct RunInput
+{
+    RunInput (float* samples, int count) noexcept :
+        whole (count % width == 0), padded (roundUp (count)), x (whole ? samples : copy)
+    {
+        if (!whole)
+            copyPadded (samples, copy, count);
+    }
+
+    /** Hands the copy's first count values back to the caller's samples. */
+    void finish (float* samples, int count) const noexcept
+    {
+        if (!whole)
+            for (int i = 0; i < count; ++i)
+                samples[i] = copy[i];
+    }
+
+    const bool whole;
+    const int padded;
+    alignas (64) float copy[static_cast<std::size_t> (capacity)];
+    float* const x;
+};
+
+/** The last pass of a run: each group's lane results replace its inputs x, and the lanes the
+    lanes do not take get the per-sample chain's result, worked out first, while x still holds
+    them. */
+template <typename LaneResult, typename Fallback>
+void finishRun (float* x, const std::int32_t* outside, int count, int padded, bool allInRange, LaneResult&& laneAt,
+                Fallback&& fallbackAt) noexcept
+{
+    if (allInRange)
+    {
+        for (int k = 0; k < padded; k += width)
+            store (x + k, laneAt (k));
+        return;
+    }
+
+    alignas (64) float fallback[settledCapacity];
+    for (int i = 0; i < count; ++i)
+        if (outside[i] != 0)
+            fallback[i] = fallbackAt (i);
+
+    for (int k = 0; k < padded; k += width)
+    {
+        const auto result = laneAt (k);
+        store (x + k, loadMask (outside + k) != 0 ? load (fallback + k) : result);
+    }
+}
+
 /** A settled run of at most maxSettledRun samples, in place. */
 void settledRun (const chain::SettledGains& gains, float* samples, int count,
                  const quillmere::lanes::ScalarChain& scalar) noexcept
 {
-    alignas (64) float x[settledCapacity], d[settledCapacity];
+    RunInput<settledCapacity> input (samples, count);
+    const auto* x = input.x;
+    const auto padded = input.padded;
+    alignas (64) float d[settledCapacity];
     alignas (64) std::int32_t outside[settledCapacity];
-    const auto padded = copyPadded (samples, x, count);
 
     const auto preGainLanes = splat (gains.preGain);
     unsigned char groups[settledCapacity / width];
@@ -506,20 +580,16 @@ void settledRun (const chain::SettledGains& gains, float* samples, int count,
 
     const auto postGain = splat (gains.postGain);
     const auto wetWeight = splat (gains.mix);
-    for (int k = 0; k < padded; k += width)
-    {
-        const auto clipped = chain::clipOf<LaneMaths> (postGain, load (d + k));
-        store (d + k,
-               chain::mixAndLevel<LaneMaths> (load (x + k), clipped, wetWeight, gains.dryWeight, gains.outputGain));
-    }
+    finishRun (
+        input.x, outside, count, padded, levels.allInRange,
+        [&] (int k)
+        {
+            const auto clipped = chain::clipOf<LaneMaths> (postGain, load (d + k));
+            return chain::mixAndLevel<LaneMaths> (load (x + k), clipped, wetWeight, gains.dryWeight, gains.outputGain);
+        },
+        [&] (int i) { return scalar.settled (gains, x[i]); });
 
-    if (!levels.allInRange)
-        for (int i = 0; i < count; ++i)
-            if (outside[i] != 0)
-                d[i] = scalar.settled (gains, x[i]);
-
-    for (int i = 0; i < count; ++i)
-        samples[i] = d[i];
+    input.finish (samples, count);
 }
 
 /** A run of at most maxRampedRun samples while a control glides, in place. */
@@ -527,9 +597,11 @@ void rampedRun (const quillmere::lanes::RampedControls& controls, float* samples
                 const quillmere::lanes::ScalarChain& scalar) noexcept
 {
     constexpr int capacity = quillmere::lanes::maxRampedRun + width;
-    alignas (64) float x[capacity], d[capacity];
+    RunInput<capacity> input (samples, count);
+    const auto* x = input.x;
+    const auto padded = input.padded;
+    alignas (64) float d[capacity];
     alignas (64) std::int32_t outside[capacity];
-    const auto padded = copyPadded (samples, x, count);
 
     // The caller pads the controls' lists to a multiple of the widest lanes.
     const auto* driveFirst = controls.driveFirst;
@@ -547,24 +619,21 @@ void rampedRun (const quillmere::lanes::RampedControls& controls, float* samples
     shape (d, d, groups, padded, levels);
 
     const auto heldPostGain = splat (controls.postGain);
-    for (int k = 0; k < padded; k += width)
-    {
-        const auto postGain = controls.driveHeld ? heldPostGain : decibelsToGain (load (driveSecond + k));
-        const auto clipped = chain::clipOf<LaneMaths> (postGain, load (d + k));
-        const auto dryWeight = 1.0 - widen (load (mixFirst + k));
-        const auto outputGain =
-            controls.levelHeld ? controls.outputGain - Doubles{} : widen (decibelsToGain (load (level + k)));
-        store (d + k,
-               chain::mixAndLevel<LaneMaths> (load (x + k), clipped, load (mixSecond + k), dryWeight, outputGain));
-    }
+    finishRun (
+        input.x, outside, count, padded, levels.allInRange,
+        [&] (int k)
+        {
+            const auto postGain = controls.driveHeld ? heldPostGain : decibelsToGain (load (driveSecond + k));
+            const auto clipped = chain::clipOf<LaneMaths> (postGain, load (d + k));
+            const auto dryWeight = 1.0 - widen (load (mixFirst + k));
+            const auto outputGain =
+                controls.levelHeld ? controls.outputGain - Doubles{} : widen (decibelsToGain (load (level + k)));
+            return chain::mixAndLevel<LaneMaths> (load (x + k), clipped, load (mixSecond + k), dryWeight, outputGain);
+        },
+        [&] (int i)
+        { return scalar.stepped (x[i], driveFirst[i], driveSecond[i], mixFirst[i], mixSecond[i], level[i]); });
 
-    if (!levels.allInRange)
-        for (int i = 0; i < count; ++i)
-            if (outside[i] != 0)
-                d[i] = scalar.stepped (x[i], driveFirst[i], driveSecond[i], mixFirst[i], mixSecond[i], level[i]);
-
-    for (int i = 0; i < count; ++i)
-        samples[i] = d[i];
+    input.finish (samples, count);
 }
 } // namespace
 
