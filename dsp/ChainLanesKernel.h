@@ -150,28 +150,34 @@ inline Floats withSignOf (Floats magnitude, Floats sign) noexcept
 /** tanh in float for |a| up to 40 (the lanes meet at most sinh(4), about 27.3): odd, exact at 0,
     worked out on |a| in the steps the platform's float tanh takes, so that the two agree on most
     values: with t = e^(-2|a|) - 1, -t / (t + 2) below 1; with t = e^(2|a|) - 1, 1 - 2 / (t + 2)
-    from 1. */
-inline Floats tanhOf (Floats a) noexcept
+    from 1. The exponent for a: */
+inline Floats tanhExponent (Floats a) noexcept
 {
-    const auto magnitude = magnitudeOf (a);
-    const auto large = magnitude >= 1.0f;
-    const auto twice = magnitude + magnitude;
-    const auto t = expm1Of (large ? twice : -twice);
+    const auto twice = magnitudeOf (a + a);
+    return magnitudeOf (a) >= 1.0f ? twice : -twice;
+}
+
+/** tanh(a) from t = e^tanhExponent(a) - 1. */
+inline Floats tanhFrom (Floats t, Floats a) noexcept
+{
+    const auto large = magnitudeOf (a) >= 1.0f;
     const auto quotient = (large ? 2.0f : -t) / (t + 2.0f);
     return withSignOf (large ? 1.0f - quotient : quotient, a);
 }
 
+inline Floats tanhOf (Floats a) noexcept { return tanhFrom (expm1Of (tanhExponent (a)), a); }
+
 /** sinh in float for |a| up to 80: odd, exact at 0, worked out on |a| in the steps the
     platform's float sinh takes: with t = e^|a| - 1, (2t - t^2 / (t + 1)) / 2 below 1 and
     (t + t / (t + 1)) / 2 from 1. */
-inline Floats sinhOf (Floats a) noexcept
+inline Floats sinhFrom (Floats t, Floats a) noexcept
 {
-    const auto magnitude = magnitudeOf (a);
-    const auto t = expm1Of (magnitude);
-    const auto small = magnitude < 1.0f;
+    const auto small = magnitudeOf (a) < 1.0f;
     const auto quotient = (small ? t * t : t) / (t + 1.0f);
     return withSignOf (0.5f * (small ? 2.0f * t - quotient : t + quotient), a);
 }
+
+inline Floats sinhOf (Floats a) noexcept { return sinhFrom (expm1Of (magnitudeOf (a)), a); }
 
 /** sin in float for |t| up to about 100 (the lanes meet at most 4 pi). */
 inline Floats sinOf (Floats t) noexcept
@@ -236,8 +242,11 @@ constexpr int roundUp (int n) noexcept { return (n + width - 1) / width * width;
 /** tanh(d) over a list whose length is a multiple of the width; out may be d. */
 void shapeAbove (const float* d, float* out, int count) noexcept
 {
+    alignas (64) float exponential[settledCapacity];
     for (int k = 0; k < count; k += width)
-        store (out + k, LaneMaths::tanh (load (d + k)));
+        store (exponential + k, expm1Of (tanhExponent (load (d + k))));
+    for (int k = 0; k < count; k += width)
+        store (out + k, tanhFrom (load (exponential + k), load (d + k)));
 }
 
 /** The lower half of the shaper over a list whose length is a multiple of the width, in passes
@@ -247,11 +256,16 @@ void shapeBelow (const float* d, float* out, int count) noexcept
 {
     alignas (64) float outer[settledCapacity], sine[settledCapacity];
 
+    // Each function in two passes, e^x - 1 and the rest: fewer values live at once.
     for (int k = 0; k < count; k += width)
-        store (outer + k, LaneMaths::sinh (load (d + k)));
+        store (outer + k, expm1Of (magnitudeOf (load (d + k))));
+    for (int k = 0; k < count; k += width)
+        store (outer + k, sinhFrom (load (outer + k), load (d + k)));
 
     for (int k = 0; k < count; k += width)
-        store (outer + k, LaneMaths::tanh (load (outer + k)));
+        store (sine + k, expm1Of (tanhExponent (load (outer + k))));
+    for (int k = 0; k < count; k += width)
+        store (outer + k, tanhFrom (load (sine + k), load (outer + k)));
 
     for (int k = 0; k < count; k += width)
         store (sine + k, LaneMaths::sin (chain::sineArgument (load (d + k))));
@@ -579,13 +593,15 @@ void settledRun (const chain::SettledGains& gains, float* samples, int count,
     shape (d, d, groups, padded, levels);
 
     const auto postGain = splat (gains.postGain);
+    for (int k = 0; k < padded; k += width)
+        store (d + k, chain::clipOf<LaneMaths> (postGain, load (d + k)));
+
     const auto wetWeight = splat (gains.mix);
     finishRun (
         input.x, outside, count, padded, levels.allInRange,
-        [&] (int k)
-        {
-            const auto clipped = chain::clipOf<LaneMaths> (postGain, load (d + k));
-            return chain::mixAndLevel<LaneMaths> (load (x + k), clipped, wetWeight, gains.dryWeight, gains.outputGain);
+        [&] (int k) {
+            return chain::mixAndLevel<LaneMaths> (load (x + k), load (d + k), wetWeight, gains.dryWeight,
+                                                  gains.outputGain);
         },
         [&] (int i) { return scalar.settled (gains, x[i]); });
 
@@ -610,25 +626,41 @@ void rampedRun (const quillmere::lanes::RampedControls& controls, float* samples
     const auto* mixSecond = controls.mixSecond;
     const auto* level = controls.level;
 
+    // The gains first, each conversion in a pass of its own (fewer values live at once).
+    alignas (64) float preGains[capacity], postGains[capacity], outputGains[capacity];
+    if (!controls.driveHeld)
+    {
+        for (int k = 0; k < padded; k += width)
+            store (preGains + k, decibelsToGain (chain::preGainLevel (load (driveFirst + k))));
+        for (int k = 0; k < padded; k += width)
+            store (postGains + k, decibelsToGain (load (driveSecond + k)));
+    }
+    if (!controls.levelHeld)
+        for (int k = 0; k < padded; k += width)
+            store (outputGains + k, decibelsToGain (load (level + k)));
+
     const auto heldPreGain = splat (controls.preGain);
     unsigned char groups[capacity / width + 1];
-    const auto levels = preGain (
-        x, d, outside, groups, padded,
-        [&] (int k)
-        { return controls.driveHeld ? heldPreGain : decibelsToGain (chain::preGainLevel (load (driveFirst + k))); });
+    const auto levels = preGain (x, d, outside, groups, padded,
+                                 [&] (int k) { return controls.driveHeld ? heldPreGain : load (preGains + k); });
     shape (d, d, groups, padded, levels);
 
     const auto heldPostGain = splat (controls.postGain);
+    for (int k = 0; k < padded; k += width)
+    {
+        const auto postGain = controls.driveHeld ? heldPostGain : load (postGains + k);
+        store (d + k, chain::clipOf<LaneMaths> (postGain, load (d + k)));
+    }
+
     finishRun (
         input.x, outside, count, padded, levels.allInRange,
         [&] (int k)
         {
-            const auto postGain = controls.driveHeld ? heldPostGain : decibelsToGain (load (driveSecond + k));
-            const auto clipped = chain::clipOf<LaneMaths> (postGain, load (d + k));
             const auto dryWeight = 1.0 - widen (load (mixFirst + k));
             const auto outputGain =
-                controls.levelHeld ? controls.outputGain - Doubles{} : widen (decibelsToGain (load (level + k)));
-            return chain::mixAndLevel<LaneMaths> (load (x + k), clipped, load (mixSecond + k), dryWeight, outputGain);
+                controls.levelHeld ? controls.outputGain - Doubles{} : widen (load (outputGains + k));
+            return chain::mixAndLevel<LaneMaths> (load (x + k), load (d + k), load (mixSecond + k), dryWeight,
+                                                  outputGain);
         },
         [&] (int i)
         { return scalar.stepped (x[i], driveFirst[i], driveSecond[i], mixFirst[i], mixSecond[i], level[i]); });
