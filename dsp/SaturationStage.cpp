@@ -307,10 +307,39 @@ void SaturationStage::processRampedLanes (float* samples, int numSamples, const 
     rampedKernel (controls, samples, numSamples, scalarChain);
 }
 
+void SaturationStage::processSettledChannels (const SettledGains& gains, float* const* channels, int numChannels,
+                                              int numSamples) const noexcept
+{
+    // A short block's channels go through the lanes as one run: each run has a fixed cost, and
+    // with settled controls a sample's result depends on nothing but the sample.
+    constexpr auto joinedLength = quillmere::lanes::maxSettledRun;
+    if (settledKernel != nullptr && numChannels > 1 && numSamples <= joinedLength / numChannels)
+    {
+        float joined[joinedLength];
+        for (int channel = 0; channel < numChannels; ++channel)
+            std::copy (channels[channel], channels[channel] + numSamples, joined + channel * numSamples);
+
+        processSettled (gains, joined, numChannels * numSamples);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            std::copy (joined + channel * numSamples, joined + (channel + 1) * numSamples, channels[channel]);
+        return;
+    }
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        processSettled (gains, channels[channel], numSamples);
+}
+
 void SaturationStage::processBlock (float* const* channels, int numChannels, int numSamples) noexcept
 {
     // Targets change only between blocks: the gains they give hold for the whole block.
     const auto& held = getHeldGains();
+
+    if (!isRamping())
+    {
+        processSettledChannels (held, channels, numChannels, numSamples);
+        return;
+    }
 
     for (int channel = 0; channel < numChannels; ++channel)
     {

@@ -85,6 +85,10 @@ public:
         Touches no smoother. */
     void processSettled (const SettledGains& gains, float* samples, int numSamples) const noexcept;
 
+    /** processSettled() on every channel of a block. */
+    void processSettledChannels (const SettledGains& gains, float* const* channels, int numChannels,
+                                 int numSamples) const noexcept;
+
     /** One sample of the chain with settled controls, calling the platform's maths library:
         the same result as processSample() gives while nothing ramps. */
     static float processSettledSample (const SettledGains& gains, float x) noexcept;
