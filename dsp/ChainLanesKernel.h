@@ -74,8 +74,15 @@ inline unsigned laneBits (Ints mask) noexcept
     return static_cast<unsigned> (_mm_movemask_ps ((__m128) mask));
 #elif QUILLMERE_LANE_WIDTH == 8
     return static_cast<unsigned> (_mm256_movemask_ps ((__m256) mask));
-#elif QUILLMERE_LANE_WIDTH == 16
+#elif QUILLMERE_LANE_WIDTH == 16 && defined(__AVX512F__)
     return static_cast<unsigned> (_mm512_test_epi32_mask ((__m512i) mask, (__m512i) mask));
+#else
+    // Any other width, or 16 lanes built for a narrower set (the tests run the 16-lane kernel
+    // that way on processors without AVX-512).
+    unsigned bits = 0;
+    for (int lane = 0; lane < QUILLMERE_LANE_WIDTH; ++lane)
+        bits |= (mask[lane] != 0 ? 1u : 0u) << lane;
+    return bits;
 #endif
 }
 
@@ -313,8 +320,13 @@ inline int compressTo (float* out, Floats v, unsigned mask) noexcept
 {
     #if QUILLMERE_LANE_WIDTH == 8
     store (out, (Floats) _mm256_permutevar8x32_ps ((__m256) v, lanesFromNibbles (nibbleTables.compress[mask])));
-    #else
+    #elif defined(__AVX512F__)
     store (out, (Floats) _mm512_maskz_compress_ps (static_cast<__mmask16> (mask), (__m512) v));
+    #else
+    int taken = 0;
+    for (int lane = 0; lane < width; ++lane)
+        if ((mask >> lane) & 1u)
+            out[taken++] = v[lane];
     #endif
     return __builtin_popcount (mask);
 }
@@ -325,8 +337,15 @@ inline Floats expandFrom (const float* from, unsigned mask) noexcept
 {
     #if QUILLMERE_LANE_WIDTH == 8
     return (Floats) _mm256_permutevar8x32_ps ((__m256) load (from), lanesFromNibbles (nibbleTables.expand[mask]));
-    #else
+    #elif defined(__AVX512F__)
     return (Floats) _mm512_maskz_expand_ps (static_cast<__mmask16> (mask), (__m512) load (from));
+    #else
+    Floats v{};
+    int taken = 0;
+    for (int lane = 0; lane < width; ++lane)
+        if ((mask >> lane) & 1u)
+            v[lane] = from[taken++];
+    return v;
     #endif
 }
 

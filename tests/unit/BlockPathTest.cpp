@@ -17,6 +17,16 @@
 #include <tuple>
 #include <vector>
 
+#if QUILLMERE_TEST_WIDE_LANES
+// The 16-lane kernel built for AVX2 (tests/unit/WideLanesOnAvx2.cpp).
+namespace quillmere::lanes::wide16
+{
+void processSettled (const saturation::SettledGains& gains, float* samples, int numSamples,
+                     const ScalarChain& scalar) noexcept;
+void processRamped (const RampedControls& controls, float* samples, int numSamples, const ScalarChain& scalar) noexcept;
+} // namespace quillmere::lanes::wide16
+#endif
+
 namespace
 {
 constexpr double tolerance = 2.0e-6;
@@ -460,4 +470,119 @@ std::string nameOfLanes (const ::testing::TestParamInfo<Lanes>& param)
 }
 
 INSTANTIATE_TEST_SUITE_P (Lanes, LaneSweep, ::testing::ValuesIn (laneSets), nameOfLanes);
+#if QUILLMERE_TEST_WIDE_LANES
+/** Counts the outputs of two kernels that differ in any bit. */
+struct KernelComparison
+{
+    long compared = 0, differing = 0;
+
+    void add (const std::vector<float>& expected, const std::vector<float>& actual)
+    {
+        for (size_t i = 0; i < expected.size(); ++i)
+            differing += sameBits (expected[i], actual[i]) ? 0 : 1;
+        compared += static_cast<long> (expected.size());
+    }
+};
+
+/** The 16-lane kernel, built for AVX2, against the 4 lanes on runs of every length the stage
+    hands them, settled and while the controls glide: the same arithmetic in another width, so
+    the same bits. This runs the 16-lane logic on processors that cannot run AVX-512. */
+TEST (BlockPath, SixteenLanesGiveTheBitsOfFour)
+{
+    if (!SaturationStage::canRun (Lanes::avx2))
+        GTEST_SKIP() << "the 16-lane kernel is built for AVX2 here, which this processor lacks";
+
+    namespace lanes = quillmere::lanes;
+    juce::ScopedNoDenormals noDenormals;
+    const lanes::ScalarChain scalar{ SaturationStage::processSettledSample, SaturationStage::processSteppedSample };
+    const auto signal = testSignal (80000, 11);
+    const int runLengths[]{ 1, 5, 16, 17, 31, 64, 200, 256 };
+
+    struct Setting
+    {
+        float drive, mix, level;
+    };
+    const Setting settings[]{ { 12.0f, 0.7f, -6.0f }, { 30.0f, 1.0f, 0.0f }, { 0.0f, 0.0f, -36.0f } };
+
+    KernelComparison settled;
+    for (const auto& setting : settings)
+    {
+        SaturationStage source;
+        source.setTargets (setting.drive, setting.mix, setting.level);
+        const auto gains = source.getSettledGains();
+
+        for (size_t position = 0, which = 0; position < signal.size(); ++which)
+        {
+            const auto length =
+                std::min (signal.size() - position, static_cast<size_t> (runLengths[which % std::size (runLengths)]));
+            std::vector<float> four (signal.begin() + static_cast<long> (position),
+                                     signal.begin() + static_cast<long> (position + length));
+            auto sixteen = four;
+            lanes::sse2::processSettled (gains, four.data(), static_cast<int> (length), scalar);
+            lanes::wide16::processSettled (gains, sixteen.data(), static_cast<int> (length), scalar);
+            settled.add (four, sixteen);
+            position += length;
+        }
+    }
+
+    KernelComparison ramped;
+    for (const auto levelHeld : { false, true })
+    {
+        for (size_t from = 0; from < std::size (settings); ++from)
+        {
+            const auto& start = settings[from];
+            const auto& end = settings[(from + 1) % std::size (settings)];
+            juce::LinearSmoothedValue<float> drive, mix, level;
+            for (auto* smoother : { &drive, &mix, &level })
+                smoother->reset (48000.0, SaturationStage::rampLengthSeconds);
+            drive.setCurrentAndTargetValue (start.drive);
+            mix.setCurrentAndTargetValue (start.mix);
+            level.setCurrentAndTargetValue (levelHeld ? end.level : start.level);
+            drive.setTargetValue (end.drive);
+            mix.setTargetValue (end.mix);
+            level.setTargetValue (end.level);
+
+            SaturationStage target;
+            target.setTargets (end.drive, end.mix, end.level);
+            const auto held = target.getSettledGains();
+
+            for (size_t position = 0, which = 0; position < signal.size() && drive.isSmoothing(); ++which)
+            {
+                constexpr auto capacity = lanes::maxRampedRun + lanes::maxLaneWidth;
+                const auto length = std::min ({ signal.size() - position,
+                                                static_cast<size_t> (runLengths[which % std::size (runLengths)]),
+                                                static_cast<size_t> (lanes::maxRampedRun) });
+                float driveFirst[capacity], driveSecond[capacity], mixFirst[capacity], mixSecond[capacity],
+                    levels[capacity];
+                for (size_t k = 0; k < capacity; ++k)
+                {
+                    const auto stepped = k < length;
+                    driveFirst[k] = stepped ? drive.getNextValue() : driveFirst[length - 1];
+                    driveSecond[k] = stepped ? drive.getNextValue() : driveSecond[length - 1];
+                    mixFirst[k] = stepped ? mix.getNextValue() : mixFirst[length - 1];
+                    mixSecond[k] = stepped ? mix.getNextValue() : mixSecond[length - 1];
+                    levels[k] = stepped ? level.getNextValue() : levels[length - 1];
+                }
+
+                const lanes::RampedControls controls{ driveFirst,    driveSecond,    mixFirst,  mixSecond,
+                                                      levels,        false,          levelHeld, held.preGain,
+                                                      held.postGain, held.outputGain };
+                std::vector<float> four (signal.begin() + static_cast<long> (position),
+                                         signal.begin() + static_cast<long> (position + length));
+                auto sixteen = four;
+                lanes::sse2::processRamped (controls, four.data(), static_cast<int> (length), scalar);
+                lanes::wide16::processRamped (controls, sixteen.data(), static_cast<int> (length), scalar);
+                ramped.add (four, sixteen);
+                position += length;
+            }
+        }
+    }
+
+    EXPECT_GT (settled.compared, 200000);
+    EXPECT_GT (ramped.compared, 2000);
+    EXPECT_EQ (settled.differing, 0) << "settled, of " << settled.compared;
+    EXPECT_EQ (ramped.differing, 0) << "gliding, of " << ramped.compared;
+}
+#endif
+
 } // namespace
