@@ -215,12 +215,9 @@ void SaturationStage::processRampingRun (float* samples, int numSamples) noexcep
 
     // The same advances as numSamples calls of processSample(): each smoother is stepped on its
     // own, so taking all of one smoother's steps before the next smoother's changes no value.
-    for (int k = 0; k < 2 * numSamples; ++k)
-        drive[k] = inputSmoothed.getNextValue();
-    for (int k = 0; k < 2 * numSamples; ++k)
-        mix[k] = mixSmoothed.getNextValue();
-    for (int k = 0; k < numSamples; ++k)
-        level[k] = outputSmoothed.getNextValue();
+    inputSmoothed.fillNextValues (drive, 2 * numSamples);
+    mixSmoothed.fillNextValues (mix, 2 * numSamples);
+    outputSmoothed.fillNextValues (level, numSamples);
 
     // Then the steps of processSample() in passes, each rounded exactly as there.
     for (int k = 0; k < numSamples; ++k)
@@ -280,16 +277,12 @@ void SaturationStage::processRampedLanes (float* samples, int numSamples, const 
     const auto driveHeld = !inputSmoothed.isSmoothing();
     const auto levelHeld = !outputSmoothed.isSmoothing();
 
-    // The advances of numSamples calls of processSample(), in their order (the three chains
-    // of additions overlap; a smoother that is not gliding gives its target).
-    for (int k = 0; k < numSamples; ++k)
-    {
-        driveFirst[k] = inputSmoothed.getNextValue();
-        driveSecond[k] = inputSmoothed.getNextValue();
-        mixFirst[k] = mixSmoothed.getNextValue();
-        mixSecond[k] = mixSmoothed.getNextValue();
-        level[k] = outputSmoothed.getNextValue();
-    }
+    // The advances of numSamples calls of processSample(): each smoother is stepped on its own,
+    // and gives its values for the whole run at once (a smoother that is not gliding gives its
+    // target).
+    inputSmoothed.fillNextValuePairs (driveFirst, driveSecond, numSamples);
+    mixSmoothed.fillNextValuePairs (mixFirst, mixSecond, numSamples);
+    outputSmoothed.fillNextValues (level, numSamples);
 
     const auto padded = (numSamples + widest - 1) / widest * widest;
     for (int k = numSamples; k < padded; ++k)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/ChainLanes.h"
+#include "dsp/RunSmoothedValue.h"
 #include "dsp/SaturationCurve.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -127,9 +128,9 @@ private:
     /** The lanes take the glide while the drive and the output level stay within +-90 dB. */
     bool rampFitsLanes() const noexcept;
 
-    juce::LinearSmoothedValue<float> inputSmoothed;
-    juce::LinearSmoothedValue<float> mixSmoothed;
-    juce::LinearSmoothedValue<float> outputSmoothed;
+    quillmere::RunSmoothedValue inputSmoothed;
+    quillmere::RunSmoothedValue mixSmoothed;
+    quillmere::RunSmoothedValue outputSmoothed;
     float sampleRate = 44100.0f;
 
     SettledGains heldGains{};
