@@ -239,7 +239,7 @@ inline Floats decibelsToGain (Floats decibels) noexcept
 }
 
 /** True in the lanes whose pre-gained level the lanes take: |d| <= 4 (so neither infinite nor NaN). */
-inline Ints inShaperRange (Floats d) noexcept { return (Floats) ((Ints) d & 0x7fffffff) <= 4.0f; }
+inline Ints inShaperRange (Floats d) noexcept { return magnitudeOf (d) <= 4.0f; }
 
 constexpr int settledCapacity = quillmere::lanes::maxSettledRun + width;
 

@@ -306,7 +306,7 @@ void SaturationStage::processSettledChannels (const SettledGains& gains, float* 
     // A short block's channels go through the lanes as one run: each run has a fixed cost, and
     // with settled controls a sample's result depends on nothing but the sample.
     constexpr auto joinedLength = quillmere::lanes::maxSettledRun;
-    if (settledKernel != nullptr && numChannels > 1 && numSamples <= joinedLength / numChannels)
+    if (settledKernel != nullptr && numChannels > 1 && numSamples > 0 && numSamples <= joinedLength / numChannels)
     {
         float joined[joinedLength];
         for (int channel = 0; channel < numChannels; ++channel)

@@ -171,6 +171,19 @@ Bytes processorPart (const Bytes& stored)
     return { stored.begin(), stored.begin() + static_cast<long> (lengthAt - treeSize - 8) };
 }
 
+/** A block of the processor's XML, framed as the processor stores it (magic, length, text, a
+    terminating zero), followed by the trailer of a block the plug-in stored. */
+Bytes withProcessorXml (const std::string& xml, const Bytes& stored)
+{
+    Bytes block{ 0x56, 0x43, 0x32, 0x21 };
+    for (int shift = 0; shift < 32; shift += 8)
+        block.push_back (static_cast<uint8_t> ((xml.size() >> shift) & 0xff));
+    block.insert (block.end(), xml.begin(), xml.end());
+    block.push_back (0);
+    block.insert (block.end(), stored.begin() + static_cast<long> (processorPart (stored).size()), stored.end());
+    return block;
+}
+
 /** The block with its trailer's length field naming far more bytes than the block has. */
 Bytes withOverlongTrailer (Bytes block)
 {
@@ -1313,13 +1326,7 @@ TEST_F (HostSafety, StateWithThousandsOfAttributesSavesTheSameBytesEveryTime)
                 xml += " a" + std::to_string (i) + "=\"" + std::to_string (i) + "\"";
             xml +=
                 R"(><PARAM id="compMix" value="0.25"/><PARAM id="input" value="12.0"/><PARAM id="output" value="0.0"/></PARAMETERS>)";
-            Bytes block{ 0x56, 0x43, 0x32, 0x21 };
-            for (int shift = 0; shift < 32; shift += 8)
-                block.push_back (static_cast<uint8_t> ((xml.size() >> shift) & 0xff));
-            block.insert (block.end(), xml.begin(), xml.end());
-            block.push_back (0);
-            const Bytes trailer (stored.begin() + static_cast<long> (processorPart (stored).size()), stored.end());
-            block.insert (block.end(), trailer.begin(), trailer.end());
+            const auto block = withProcessorXml (xml, stored);
 
             Checks checks;
             checks.expect (plugin.setState (block) == kResultOk, "block refused");
@@ -1364,13 +1371,7 @@ TEST_F (HostSafety, EverySaveAfterADamagedBlockCarriesEveryControl)
 
                 const std::string xml =
                     std::string (R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS>)") + params + "</PARAMETERS>";
-                Bytes block{ 0x56, 0x43, 0x32, 0x21 };
-                for (int shift = 0; shift < 32; shift += 8)
-                    block.push_back (static_cast<uint8_t> ((xml.size() >> shift) & 0xff));
-                block.insert (block.end(), xml.begin(), xml.end());
-                block.push_back (0);
-                const Bytes trailer (stored.begin() + static_cast<long> (processorPart (stored).size()), stored.end());
-                block.insert (block.end(), trailer.begin(), trailer.end());
+                const auto block = withProcessorXml (xml, stored);
 
                 Checks checks;
                 checks.expect (plugin.setState (block) == kResultOk, "block refused");

@@ -276,32 +276,19 @@ private:
     //==============================================================================
     // The objects a host holds
 
-    Vst::IComponent* anyComponent()
+    /** One of the handles a host holds to an object (the first while identity faults are
+        avoided), or nullptr while it holds none. */
+    template <typename Handles>
+    auto anyOf (Handles& handles) -> decltype (handles.front().get())
     {
-        if (componentHandles.empty())
+        if (handles.empty())
             return nullptr;
-        return componentHandles[static_cast<size_t> (
-                                    avoids ("identity") ? 0 : below (static_cast<int> (componentHandles.size())))]
-            .get();
+        return handles[static_cast<size_t> (avoids ("identity") ? 0 : below (static_cast<int> (handles.size())))].get();
     }
 
-    Vst::IAudioProcessor* anyProcessor()
-    {
-        if (processorHandles.empty())
-            return nullptr;
-        return processorHandles[static_cast<size_t> (
-                                    avoids ("identity") ? 0 : below (static_cast<int> (processorHandles.size())))]
-            .get();
-    }
-
-    Vst::IEditController* anyController()
-    {
-        if (controllerHandles.empty())
-            return nullptr;
-        return controllerHandles[static_cast<size_t> (
-                                     avoids ("identity") ? 0 : below (static_cast<int> (controllerHandles.size())))]
-            .get();
-    }
+    Vst::IComponent* anyComponent() { return anyOf (componentHandles); }
+    Vst::IAudioProcessor* anyProcessor() { return anyOf (processorHandles); }
+    Vst::IEditController* anyController() { return anyOf (controllerHandles); }
 
     template <typename Interface>
     Ref<Interface> query (FUnknown* from)

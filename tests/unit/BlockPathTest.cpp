@@ -471,16 +471,20 @@ std::string nameOfLanes (const ::testing::TestParamInfo<Lanes>& param)
 
 INSTANTIATE_TEST_SUITE_P (Lanes, LaneSweep, ::testing::ValuesIn (laneSets), nameOfLanes);
 #if QUILLMERE_TEST_WIDE_LANES
-/** Counts the outputs of two kernels that differ in any bit. */
+/** Runs two kernels on copies of the same samples and counts the outputs that differ in any bit. */
 struct KernelComparison
 {
     long compared = 0, differing = 0;
 
-    void add (const std::vector<float>& expected, const std::vector<float>& actual)
+    template <typename Four, typename Sixteen>
+    void add (const float* input, size_t length, Four&& four, Sixteen&& sixteen)
     {
-        for (size_t i = 0; i < expected.size(); ++i)
+        std::vector<float> expected (input, input + length), actual = expected;
+        four (expected.data(), static_cast<int> (length));
+        sixteen (actual.data(), static_cast<int> (length));
+        for (size_t i = 0; i < length; ++i)
             differing += sameBits (expected[i], actual[i]) ? 0 : 1;
-        compared += static_cast<long> (expected.size());
+        compared += static_cast<long> (length);
     }
 };
 
@@ -515,12 +519,10 @@ TEST (BlockPath, SixteenLanesGiveTheBitsOfFour)
         {
             const auto length =
                 std::min (signal.size() - position, static_cast<size_t> (runLengths[which % std::size (runLengths)]));
-            std::vector<float> four (signal.begin() + static_cast<long> (position),
-                                     signal.begin() + static_cast<long> (position + length));
-            auto sixteen = four;
-            lanes::sse2::processSettled (gains, four.data(), static_cast<int> (length), scalar);
-            lanes::wide16::processSettled (gains, sixteen.data(), static_cast<int> (length), scalar);
-            settled.add (four, sixteen);
+            settled.add (
+                signal.data() + position, length,
+                [&] (float* samples, int count) { lanes::sse2::processSettled (gains, samples, count, scalar); },
+                [&] (float* samples, int count) { lanes::wide16::processSettled (gains, samples, count, scalar); });
             position += length;
         }
     }
@@ -567,12 +569,11 @@ TEST (BlockPath, SixteenLanesGiveTheBitsOfFour)
                 const lanes::RampedControls controls{ driveFirst,    driveSecond,    mixFirst,  mixSecond,
                                                       levels,        false,          levelHeld, held.preGain,
                                                       held.postGain, held.outputGain };
-                std::vector<float> four (signal.begin() + static_cast<long> (position),
-                                         signal.begin() + static_cast<long> (position + length));
-                auto sixteen = four;
-                lanes::sse2::processRamped (controls, four.data(), static_cast<int> (length), scalar);
-                lanes::wide16::processRamped (controls, sixteen.data(), static_cast<int> (length), scalar);
-                ramped.add (four, sixteen);
+                ramped.add (
+                    signal.data() + position, length,
+                    [&] (float* samples, int count) { lanes::sse2::processRamped (controls, samples, count, scalar); },
+                    [&] (float* samples, int count)
+                    { lanes::wide16::processRamped (controls, samples, count, scalar); });
                 position += length;
             }
         }
