@@ -21,9 +21,7 @@
 // The 16-lane kernel built for AVX2 (tests/unit/WideLanesOnAvx2.cpp).
 namespace quillmere::lanes::wide16
 {
-void processSettled (const saturation::SettledGains& gains, float* samples, int numSamples,
-                     const ScalarChain& scalar) noexcept;
-void processRamped (const RampedControls& controls, float* samples, int numSamples, const ScalarChain& scalar) noexcept;
+void processRun (const RunControls& controls, float* samples, int numSamples, SampleChain plain) noexcept;
 } // namespace quillmere::lanes::wide16
 #endif
 
@@ -498,7 +496,7 @@ TEST (BlockPath, SixteenLanesGiveTheBitsOfFour)
 
     namespace lanes = quillmere::lanes;
     juce::ScopedNoDenormals noDenormals;
-    const lanes::ScalarChain scalar{ SaturationStage::processSettledSample, SaturationStage::processSteppedSample };
+    const auto scalar = SaturationStage::processRunSample;
     const auto signal = testSignal (80000, 11);
     const int runLengths[]{ 1, 5, 16, 17, 31, 64, 200, 256 };
 
@@ -513,7 +511,7 @@ TEST (BlockPath, SixteenLanesGiveTheBitsOfFour)
     {
         SaturationStage source;
         source.setTargets (setting.drive, setting.mix, setting.level);
-        const auto gains = source.getSettledGains();
+        const auto controls = lanes::settledControls (source.getSettledGains());
 
         for (size_t position = 0, which = 0; position < signal.size(); ++which)
         {
@@ -521,8 +519,8 @@ TEST (BlockPath, SixteenLanesGiveTheBitsOfFour)
                 std::min (signal.size() - position, static_cast<size_t> (runLengths[which % std::size (runLengths)]));
             settled.add (
                 signal.data() + position, length,
-                [&] (float* samples, int count) { lanes::sse2::processSettled (gains, samples, count, scalar); },
-                [&] (float* samples, int count) { lanes::wide16::processSettled (gains, samples, count, scalar); });
+                [&] (float* samples, int count) { lanes::sse2::processRun (controls, samples, count, scalar); },
+                [&] (float* samples, int count) { lanes::wide16::processRun (controls, samples, count, scalar); });
             position += length;
         }
     }
@@ -566,14 +564,12 @@ TEST (BlockPath, SixteenLanesGiveTheBitsOfFour)
                     levels[k] = stepped ? level.getNextValue() : levels[length - 1];
                 }
 
-                const lanes::RampedControls controls{ driveFirst,    driveSecond,    mixFirst,  mixSecond,
-                                                      levels,        false,          levelHeld, held.preGain,
-                                                      held.postGain, held.outputGain };
+                const lanes::RunControls controls{ driveFirst, driveSecond, mixFirst,  mixSecond, levels,
+                                                   false,      false,       levelHeld, held };
                 ramped.add (
                     signal.data() + position, length,
-                    [&] (float* samples, int count) { lanes::sse2::processRamped (controls, samples, count, scalar); },
-                    [&] (float* samples, int count)
-                    { lanes::wide16::processRamped (controls, samples, count, scalar); });
+                    [&] (float* samples, int count) { lanes::sse2::processRun (controls, samples, count, scalar); },
+                    [&] (float* samples, int count) { lanes::wide16::processRun (controls, samples, count, scalar); });
                 position += length;
             }
         }
