@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -31,6 +32,18 @@ constexpr double tolerance = 2.0e-6;
 
 bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
 
+/** How many floats apart two finite values lie (-0 and +0 are one). */
+long ulpsBetween (float a, float b)
+{
+    const auto ordinal = [] (float v)
+    {
+        std::int32_t bits;
+        std::memcpy (&bits, &v, sizeof (bits));
+        return bits < 0 ? -static_cast<long> (bits & INT32_MAX) : static_cast<long> (bits);
+    };
+    return std::abs (ordinal (a) - ordinal (b));
+}
+
 bool sameSmoother (const juce::LinearSmoothedValue<float>& a, const juce::LinearSmoothedValue<float>& b)
 {
     return sameBits (a.getCurrentValue(), b.getCurrentValue()) && sameBits (a.getTargetValue(), b.getTargetValue())
@@ -48,6 +61,7 @@ struct Comparison
 {
     double largest = 0.0;
     long samples = 0, identical = 0, nanSamples = 0, rampingMismatches = 0, nanMismatches = 0, stateMismatches = 0;
+    long ulps = 0;
 
     void add (float literal, float fast, bool ramping)
     {
@@ -69,6 +83,8 @@ struct Comparison
                                     ? (literal == fast ? 0.0 : std::numeric_limits<double>::infinity())
                                     : std::abs (static_cast<double> (literal) - static_cast<double> (fast));
         largest = std::max (largest, difference);
+        if (std::isfinite (difference))
+            ulps = std::max (ulps, ulpsBetween (literal, fast));
     }
 };
 
@@ -254,7 +270,8 @@ TEST_P (BlockPath, MatchesTheLiteralChainOnEverySample)
     const auto& comparison = BlockRun (run, *stage).comparison;
 
     std::cout << "  " << SaturationStage::getName (lanes) << ", " << run.rate << " Hz, " << run.channels
-              << " ch: " << comparison.samples << " samples, largest difference " << comparison.largest
+              << " ch: " << comparison.samples << " samples, largest difference " << comparison.largest << " ("
+              << comparison.ulps << " ulps)"
               << ", bit-identical " << comparison.identical << " ("
               << 100.0 * static_cast<double> (comparison.identical) / static_cast<double> (comparison.samples) << " %)"
               << std::endl;
@@ -344,7 +361,7 @@ std::vector<float> sweepInputs()
 struct SweepResult
 {
     double largest = 0.0;
-    long identical = 0, total = 0;
+    long identical = 0, total = 0, ulps = 0;
     std::string worst;
 
     template <typename Where>
@@ -357,6 +374,8 @@ struct SweepResult
             worst = where();
         }
         identical += expected == fast ? 1 : 0;
+        if (std::isfinite (difference))
+            ulps = std::max (ulps, ulpsBetween (expected, fast));
         ++total;
     }
 };
@@ -405,8 +424,8 @@ TEST_P (LaneSweep, SettledSweepStaysWithinTolerance)
     }
 
     std::cout << "  " << SaturationStage::getName (GetParam()) << " settled sweep: " << result.total
-              << " samples, largest difference " << result.largest << ", bit-identical " << result.identical
-              << std::endl;
+              << " samples, largest difference " << result.largest << " (" << result.ulps << " ulps), bit-identical "
+              << result.identical << std::endl;
     EXPECT_LE (result.largest, tolerance) << result.worst;
 }
 
@@ -457,8 +476,8 @@ TEST_P (LaneSweep, GlidingSweepStaysWithinTolerance)
     }
 
     std::cout << "  " << SaturationStage::getName (GetParam()) << " gliding sweep: " << result.total
-              << " samples, largest difference " << result.largest << ", bit-identical " << result.identical
-              << std::endl;
+              << " samples, largest difference " << result.largest << " (" << result.ulps << " ulps), bit-identical "
+              << result.identical << std::endl;
     EXPECT_LE (result.largest, tolerance) << result.worst;
 }
 
