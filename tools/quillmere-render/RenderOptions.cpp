@@ -315,7 +315,7 @@ int RenderOptions::jobCount() const
 std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& args, juce::String& error)
 {
     RenderOptions options;
-    std::map<const OptionSpec*, juce::String> given; // each option as first written
+    std::map<const OptionSpec*, juce::String> given; // each option as the command line first spells it
     bool optionsEnded = false;
     const auto cwd = juce::File::getCurrentWorkingDirectory();
 
