@@ -43,6 +43,14 @@ inline Ints inShaperRange (Floats d) noexcept { return magnitudeOf (d) <= 4.0f; 
 
 constexpr int capacity = quillmere::lanes::maxRun + width;
 
+/** The longest stretch a run works on at once, and the room its lists take: a settled run goes
+    in stretches of maxRun samples, a gliding one in stretches of maxRampedRun (the stage hands
+    over no more), whose smaller lists keep the short blocks' footprint small. */
+template <bool allHeld>
+constexpr int stretchLength = allHeld ? quillmere::lanes::maxRun : quillmere::lanes::maxRampedRun;
+template <bool allHeld>
+constexpr int stretchCapacity = stretchLength<allHeld> + width;
+
 constexpr int roundUp (int n) noexcept { return (n + width - 1) / width * width; }
 
 //==============================================================================
@@ -279,6 +287,7 @@ void shape (const float* d, float* shaped, const unsigned char* groups, int padd
 
 /** The input of a run in place: the caller's samples themselves when the run fills whole
     groups of lanes, else a copy padded with its last value (see copyPadded). */
+template <int runCapacity>
 struct RunInput
 {
     RunInput (float* samples, int count) noexcept :
@@ -298,94 +307,103 @@ struct RunInput
 
     const bool whole;
     const int padded;
-    alignas (64) float copy[static_cast<std::size_t> (capacity)];
+    alignas (64) float copy[static_cast<std::size_t> (runCapacity)];
     float* const x;
 };
 
-/** The gains of a run, as lanes at group k: held ones splatted once, gliding ones worked out
-    from their smoothers' values, each conversion in a pass of its own (fewer values live at
-    once). With allHeld, every control is held and no list is read. */
+/** The gains of a run, as lanes at group k, for a run whose controls are all held: each one
+    splatted once. */
 template <bool allHeld>
 struct RunGains
 {
-    RunGains (const RunControls& c, int padded) noexcept :
-        controls (c), preGain (splat (c.held.preGain)), postGain (splat (c.held.postGain)),
-        wetWeight (splat (c.held.mix)), dryWeight (splat (c.held.dryWeight)), outputGain (splat (c.held.outputGain))
+    RunGains (const RunControls& c, int) noexcept :
+        preGain (splat (c.held.preGain)), postGain (splat (c.held.postGain)), wetWeight (splat (c.held.mix)),
+        dryWeight (splat (c.held.dryWeight)), outputGain (splat (c.held.outputGain))
     {
-        if constexpr (!allHeld)
+    }
+
+    Floats preGainAt (int) const noexcept { return preGain; }
+    Floats postGainAt (int) const noexcept { return postGain; }
+    Floats wetWeightAt (int) const noexcept { return wetWeight; }
+    Doubles dryWeightAt (int) const noexcept { return dryWeight; }
+    Doubles outputGainAt (int) const noexcept { return outputGain; }
+
+    const Floats preGain, postGain, wetWeight;
+    const Doubles dryWeight, outputGain;
+};
+
+/** The gains of a run in which a control glides: a list of each, one value per sample. A gliding
+    control's gains are worked out from its smoother's values, each conversion in a pass of its
+    own (fewer values live at once); a held one's list repeats its held gain, whose float widens
+    to exactly the held double. So the passes over the run read lists only and never branch. */
+template <>
+struct RunGains<false>
+{
+    RunGains (const RunControls& c, int padded) noexcept
+    {
+        if (c.driveHeld)
         {
-            if (!c.driveHeld)
-            {
-                for (int k = 0; k < padded; k += width)
-                    store (preGains + k, decibelsToGain (chain::preGainLevel (load (c.driveFirst + k))));
-                for (int k = 0; k < padded; k += width)
-                    store (postGains + k, decibelsToGain (load (c.driveSecond + k)));
-            }
-            if (!c.levelHeld)
-                for (int k = 0; k < padded; k += width)
-                    store (outputGains + k, decibelsToGain (load (c.level + k)));
+            fill (preGains, c.held.preGain, padded);
+            fill (postGains, c.held.postGain, padded);
+        }
+        else
+        {
+            for (int k = 0; k < padded; k += width)
+                store (preGains + k, decibelsToGain (chain::preGainLevel (load (c.driveFirst + k))));
+            for (int k = 0; k < padded; k += width)
+                store (postGains + k, decibelsToGain (load (c.driveSecond + k)));
+        }
+
+        if (c.levelHeld)
+            fill (outputGains, static_cast<float> (c.held.outputGain), padded);
+        else
+            for (int k = 0; k < padded; k += width)
+                store (outputGains + k, decibelsToGain (load (c.level + k)));
+
+        if (c.mixHeld)
+        {
+            fill (heldMix, c.held.mix, padded);
+            wetWeights = dryFrom = heldMix;
+        }
+        else
+        {
+            wetWeights = c.mixSecond;
+            dryFrom = c.mixFirst;
         }
     }
 
-    Floats preGainAt (int k) const noexcept
+    static void fill (float* list, float value, int padded) noexcept
     {
-        if constexpr (!allHeld)
-            if (!controls.driveHeld)
-                return load (preGains + k);
-        return preGain;
+        const auto v = splat (value);
+        for (int k = 0; k < padded; k += width)
+            store (list + k, v);
     }
 
-    Floats postGainAt (int k) const noexcept
-    {
-        if constexpr (!allHeld)
-            if (!controls.driveHeld)
-                return load (postGains + k);
-        return postGain;
-    }
+    Floats preGainAt (int k) const noexcept { return load (preGains + k); }
+    Floats postGainAt (int k) const noexcept { return load (postGains + k); }
+    Floats wetWeightAt (int k) const noexcept { return load (wetWeights + k); }
+    Doubles dryWeightAt (int k) const noexcept { return 1.0 - widen (load (dryFrom + k)); }
+    Doubles outputGainAt (int k) const noexcept { return widen (load (outputGains + k)); }
 
-    Floats wetWeightAt (int k) const noexcept
-    {
-        if constexpr (!allHeld)
-            if (!controls.mixHeld)
-                return load (controls.mixSecond + k);
-        return wetWeight;
-    }
-
-    Doubles dryWeightAt (int k) const noexcept
-    {
-        if constexpr (!allHeld)
-            if (!controls.mixHeld)
-                return 1.0 - widen (load (controls.mixFirst + k));
-        return dryWeight;
-    }
-
-    Doubles outputGainAt (int k) const noexcept
-    {
-        if constexpr (!allHeld)
-            if (!controls.levelHeld)
-                return widen (load (outputGains + k));
-        return outputGain;
-    }
-
-    const RunControls& controls;
-    const Floats preGain, postGain, wetWeight;
-    const Doubles dryWeight, outputGain;
-    alignas (64) float preGains[allHeld ? 1 : capacity], postGains[allHeld ? 1 : capacity],
-        outputGains[allHeld ? 1 : capacity];
+    static constexpr int size = stretchCapacity<false>;
+    alignas (64) float preGains[size], postGains[size], outputGains[size], heldMix[size];
+    const float* wetWeights;
+    const float* dryFrom; // the dry weight is 1 minus this, in double
 };
 
-/** The chain over at most maxRun samples in place. */
+/** The chain over at most stretchLength<allHeld> samples in place. */
 template <bool allHeld>
 void run (const RunControls& controls, float* samples, int count, SampleChain plain) noexcept
 {
-    RunInput input (samples, count);
+    constexpr auto runCapacity = stretchCapacity<allHeld>;
+    RunInput<runCapacity> input (samples, count);
     const auto* x = input.x;
     const auto padded = input.padded;
-    alignas (64) float d[capacity];
-    alignas (64) std::int32_t outside[capacity];
+    alignas (64) float d[runCapacity];
+    alignas (64) std::int32_t outside[runCapacity];
 
     const RunGains<allHeld> gains (controls, padded);
-    unsigned char groups[capacity / width];
+    unsigned char groups[runCapacity / width];
     const auto levels = preGain (x, d, outside, groups, padded, [&] (int k) { return gains.preGainAt (k); });
     shape (d, d, groups, padded, levels);
 
@@ -407,7 +425,7 @@ void run (const RunControls& controls, float* samples, int count, SampleChain pl
     }
     else
     {
-        alignas (64) float fallback[capacity];
+        alignas (64) float fallback[runCapacity];
         for (int i = 0; i < count; ++i)
             if (outside[i] != 0)
                 fallback[i] = plain (controls, i, x[i]);
@@ -450,16 +468,17 @@ namespace quillmere::lanes::QUILLMERE_LANE_SET
 {
 void processRun (const RunControls& controls, float* samples, int numSamples, SampleChain plain) noexcept
 {
-    const auto allHeld = controls.allHeld();
-    for (int start = 0; start < numSamples; start += maxRun)
+    if (controls.allHeld())
     {
-        const auto count = numSamples - start < maxRun ? numSamples - start : maxRun;
-        if (allHeld)
-            run<true> (controls, samples + start, count, plain);
-        else if (start == 0)
-            run<false> (controls, samples, count, plain);
-        else
-            run<false> (from (controls, start), samples + start, count, plain);
+        constexpr auto stretch = stretchLength<true>;
+        for (int start = 0; start < numSamples; start += stretch)
+            run<true> (controls, samples + start, numSamples - start < stretch ? numSamples - start : stretch, plain);
+        return;
     }
+
+    constexpr auto stretch = stretchLength<false>;
+    for (int start = 0; start < numSamples; start += stretch)
+        run<false> (start == 0 ? controls : from (controls, start), samples + start,
+                    numSamples - start < stretch ? numSamples - start : stretch, plain);
 }
 } // namespace quillmere::lanes::QUILLMERE_LANE_SET
