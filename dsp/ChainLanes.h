@@ -16,8 +16,8 @@ namespace quillmere::lanes
 /** The widest lanes: the lists a kernel reads are padded to a multiple of this. */
 constexpr int maxLaneWidth = 16;
 
-/** The longest run the stage hands a kernel while a control glides, and the longest stretch a
-    kernel works on at once (longer settled runs go in stretches of this length). */
+/** The longest run the stage hands a kernel while a control glides, and the longest stretch the
+    lanes work on at once with settled controls (a longer settled run goes in stretches). */
 constexpr int maxRampedRun = 64;
 constexpr int maxRun = 256;
 
