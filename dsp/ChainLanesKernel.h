@@ -311,25 +311,26 @@ struct RunInput
     float* const x;
 };
 
-/** The gains of a run, as lanes at group k, for a run whose controls are all held: each one
-    splatted once. */
+/** The gains of a run, as lanes at group k, for a run whose controls are all held: the float
+    gains splatted once, the double ones read where the controls hold them (a product of a double
+    lane with a double in memory broadcasts it straight from there). */
 template <bool allHeld>
 struct RunGains
 {
     RunGains (const RunControls& c, int) noexcept :
-        preGain (splat (c.held.preGain)), postGain (splat (c.held.postGain)), wetWeight (splat (c.held.mix)),
-        dryWeight (splat (c.held.dryWeight)), outputGain (splat (c.held.outputGain))
+        held (c.held), preGain (splat (c.held.preGain)), postGain (splat (c.held.postGain)),
+        wetWeight (splat (c.held.mix))
     {
     }
 
     Floats preGainAt (int) const noexcept { return preGain; }
     Floats postGainAt (int) const noexcept { return postGain; }
     Floats wetWeightAt (int) const noexcept { return wetWeight; }
-    Doubles dryWeightAt (int) const noexcept { return dryWeight; }
-    Doubles outputGainAt (int) const noexcept { return outputGain; }
+    double dryWeightAt (int) const noexcept { return held.dryWeight; }
+    double outputGainAt (int) const noexcept { return held.outputGain; }
 
+    const chain::SettledGains& held;
     const Floats preGain, postGain, wetWeight;
-    const Doubles dryWeight, outputGain;
 };
 
 /** The gains of a run in which a control glides: a list of each, one value per sample. A gliding
