@@ -1,0 +1,200 @@
+#include "vst3/ViewGuard.h"
+
+#include "vst3/ControllerGuard.h"
+#include "vst3/EditorParent.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace quillmere::vst3
+{
+using namespace Steinberg;
+
+ViewGuard::ViewGuard (IPlugView* juceViewIn, ControllerGuard& ownerIn) :
+    juceView (juceViewIn), scaleSupport (queryFrom<IPlugViewContentScaleSupport> (*juceView)), owner (&ownerIn)
+{
+}
+
+ViewGuard::~ViewGuard()
+{
+    if (owner != nullptr)
+        owner->forget (this);
+    drop();
+}
+
+void ViewGuard::drop()
+{
+    if (juceView == nullptr)
+        return;
+
+    if (isAttached)
+        noThrow ([&] { return juceView->removed(); });
+    isAttached = false;
+
+    releaseAll ({ scaleSupport, juceView });
+    scaleSupport = nullptr;
+    juceView = nullptr;
+    frame = nullptr;
+}
+
+template <typename Call>
+tresult ViewGuard::call (Call&& juceCall)
+{
+    if (juceView == nullptr)
+        return kResultFalse;
+    return noThrow (std::forward<Call> (juceCall));
+}
+
+tresult PLUGIN_API ViewGuard::queryInterface (const TUID queried, void** obj)
+{
+    return answerQuery (queried, obj,
+                        { entryFor<FUnknown, IPlugView> (this), entryFor<IPlugView> (this),
+                          entryFor<IPlugViewContentScaleSupport> (this) });
+}
+
+tresult PLUGIN_API ViewGuard::isPlatformTypeSupported (FIDString type)
+{
+    return call ([&] { return juceView->isPlatformTypeSupported (type); });
+}
+
+tresult PLUGIN_API ViewGuard::attached (void* parent, FIDString type)
+{
+    return call (
+        [&]
+        {
+            if (parent == nullptr || type == nullptr)
+                return tresult{ kInvalidArgument };
+
+            if (std::strcmp (type, kPlatformTypeX11EmbedWindowID) == 0 && !EditorParent::isUsable (parent))
+                return tresult{ kResultFalse };
+
+            if (isAttached)
+                return tresult{ kResultFalse };
+
+            const auto result = juceView->attached (parent, type);
+            isAttached = result == kResultOk;
+
+            return result;
+        });
+}
+
+tresult PLUGIN_API ViewGuard::removed()
+{
+    return call (
+        [&]
+        {
+            // JUCE's view makes its window content only when attached, and uses it unchecked.
+            if (!isAttached)
+                return tresult{ kResultFalse };
+            isAttached = false;
+            return juceView->removed();
+        });
+}
+
+tresult PLUGIN_API ViewGuard::onWheel (float distance)
+{
+    return call ([&] { return juceView->onWheel (distance); });
+}
+
+tresult PLUGIN_API ViewGuard::onKeyDown (char16 key, int16 keyCode, int16 modifiers)
+{
+    return call ([&] { return juceView->onKeyDown (key, keyCode, modifiers); });
+}
+
+tresult PLUGIN_API ViewGuard::onKeyUp (char16 key, int16 keyCode, int16 modifiers)
+{
+    return call ([&] { return juceView->onKeyUp (key, keyCode, modifiers); });
+}
+
+tresult PLUGIN_API ViewGuard::getSize (ViewRect* size)
+{
+    return call (
+        [&]
+        {
+            if (size == nullptr)
+                return tresult{ kInvalidArgument };
+            return juceView->getSize (size);
+        });
+}
+
+tresult PLUGIN_API ViewGuard::onSize (ViewRect* newSize)
+{
+    return call (
+        [&]
+        {
+            if (newSize == nullptr)
+                return tresult{ kInvalidArgument };
+
+            if (juceView->canResize() != kResultTrue)
+            {
+                ViewRect current;
+                if (juceView->getSize (&current) != kResultTrue || current.getWidth() != newSize->getWidth()
+                    || current.getHeight() != newSize->getHeight())
+                    return tresult{ kResultFalse };
+            }
+
+            return juceView->onSize (newSize);
+        });
+}
+
+tresult PLUGIN_API ViewGuard::onFocus (TBool state)
+{
+    return call ([&] { return juceView->onFocus (state); });
+}
+
+tresult PLUGIN_API ViewGuard::setFrame (IPlugFrame* newFrame)
+{
+    return call (
+        [&]
+        {
+            frame = newFrame;
+            return juceView->setFrame (newFrame);
+        });
+}
+
+tresult PLUGIN_API ViewGuard::canResize()
+{
+    return call ([&] { return juceView->canResize(); });
+}
+
+tresult PLUGIN_API ViewGuard::checkSizeConstraint (ViewRect* rect)
+{
+    return call (
+        [&]
+        {
+            if (rect == nullptr)
+                return tresult{ kInvalidArgument };
+
+            // A fixed-size editor allows its own size only, the size getSize reports.
+            ViewRect current;
+            if (juceView->canResize() != kResultTrue && juceView->getSize (&current) == kResultTrue)
+            {
+                rect->right = rect->left + current.getWidth();
+                rect->bottom = rect->top + current.getHeight();
+                return tresult{ kResultTrue };
+            }
+            return juceView->checkSizeConstraint (rect);
+        });
+}
+
+tresult PLUGIN_API ViewGuard::setContentScaleFactor (ScaleFactor factor)
+{
+    return call (
+        [&]
+        {
+            if (scaleSupport == nullptr || !std::isfinite (factor) || factor <= 0.0f)
+                return tresult{ kResultFalse };
+
+            // Before it is attached, JUCE's view would ask the frame to resize a window it does not
+            // have yet: it takes the factor with no frame to ask, and gets its frame back.
+            if (!isAttached && frame != nullptr)
+            {
+                juceView->setFrame (nullptr);
+                const auto result = scaleSupport->setContentScaleFactor (factor);
+                juceView->setFrame (frame);
+                return result;
+            }
+            return scaleSupport->setContentScaleFactor (factor);
+        });
+}
+} // namespace quillmere::vst3

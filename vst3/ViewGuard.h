@@ -1,0 +1,67 @@
+#pragma once
+
+#include "vst3/Com.h"
+
+namespace quillmere::vst3
+{
+class ControllerGuard;
+
+/** An editor view as hosts see it. JUCE's view takes any size a host asks for and any scale
+    factor, NaN included, and it attaches to whatever it is handed as a parent window; and its
+    editor outlives the parameters it is bound to when the host releases the view after the
+    controller. This guard:
+
+    - refuses a size other than the one the fixed-size editor has (kResultFalse), so getSize
+      keeps answering the editor's size;
+    - refuses a scale factor that is not a positive finite number, and hands JUCE one that comes
+      before the view is attached without the frame (JUCE's view would ask the frame to resize
+      a window it does not have yet); removed() on a view that is not attached is refused;
+    - constrains any size a host checks to the fixed editor's size;
+    - refuses an X11 parent that is no window on the display (see EditorParent.h), where JUCE's
+      reparenting would let Xlib's default error handler end the host;
+    - lets go of JUCE's view, and so of the editor, when the controller is terminated or goes;
+      afterwards every call is refused and releasing the view touches nothing of JUCE's. */
+class ViewGuard final : public RefCounted<Steinberg::IPlugView, Steinberg::IPlugViewContentScaleSupport>
+{
+public:
+    ViewGuard (Steinberg::IPlugView* juceViewIn, ControllerGuard& ownerIn);
+    ~ViewGuard() override;
+
+    /** Lets go of JUCE's view: detaches it from its parent first. Called by the controller. */
+    void drop();
+    void forgetOwner() { owner = nullptr; }
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID queried, void** obj) override;
+
+    Steinberg::tresult PLUGIN_API isPlatformTypeSupported (Steinberg::FIDString type) override;
+    Steinberg::tresult PLUGIN_API attached (void* parent, Steinberg::FIDString type) override;
+    Steinberg::tresult PLUGIN_API removed() override;
+    Steinberg::tresult PLUGIN_API onWheel (float distance) override;
+    Steinberg::tresult PLUGIN_API onKeyDown (Steinberg::char16 key, Steinberg::int16 keyCode,
+                                             Steinberg::int16 modifiers) override;
+    Steinberg::tresult PLUGIN_API onKeyUp (Steinberg::char16 key, Steinberg::int16 keyCode,
+                                           Steinberg::int16 modifiers) override;
+    Steinberg::tresult PLUGIN_API getSize (Steinberg::ViewRect* size) override;
+    Steinberg::tresult PLUGIN_API onSize (Steinberg::ViewRect* newSize) override;
+    Steinberg::tresult PLUGIN_API onFocus (Steinberg::TBool state) override;
+    Steinberg::tresult PLUGIN_API setFrame (Steinberg::IPlugFrame* newFrame) override;
+    Steinberg::tresult PLUGIN_API canResize() override;
+    Steinberg::tresult PLUGIN_API checkSizeConstraint (Steinberg::ViewRect* rect) override;
+
+    Steinberg::tresult PLUGIN_API setContentScaleFactor (ScaleFactor factor) override;
+
+private:
+    template <typename Call>
+    Steinberg::tresult call (Call&& juceCall);
+
+    Steinberg::IPlugView* juceView;
+    Steinberg::IPlugViewContentScaleSupport* scaleSupport = nullptr;
+    ControllerGuard* owner;
+    // The host's frame, held while it is set: JUCE's view may let go of its own reference to it
+    // when it is handed another frame (SDK 3.7.8 counts it, 3.7.2 does not).
+    Steinberg::IPtr<Steinberg::IPlugFrame> frame;
+    bool isAttached = false;
+
+    JUCE_DECLARE_NON_COPYABLE (ViewGuard)
+};
+} // namespace quillmere::vst3
