@@ -121,7 +121,7 @@ upgrade)
 
     # An older version is refused over this one, and changes nothing.
     status=$(install_silently "$QUILLMERE_OLDER_INSTALLER")
-    [ "$status" != 0 ] || fail "the older installer installed over $QUILLMERE_VERSION"
+    [ "$status" = 3 ] || fail "the older installer over $QUILLMERE_VERSION exited with $status, not 3 (refused)"
     expect_installed "$QUILLMERE_VERSION"
 
     # From the older version up: remove this one, install the older, then this one over it.
