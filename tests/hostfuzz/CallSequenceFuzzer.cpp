@@ -59,7 +59,7 @@ void printUsage()
                  "  --keep-going       report every failing sequence, not only the first\n"
                  "  --in-process       with --seed: run in this process, no child (for gdb or valgrind)\n"
                  "  --display          also attach views to window ids (needs DISPLAY)\n"
-                 "  --avoid LIST       leave out call classes (comma-separated), or 'known' for all:\n";
+                 "  --avoid LIST       leave out call classes (comma-separated), or 'all' (also 'known') for every one:\n";
     for (const auto& c : hostfuzz::callClasses())
         std::cout << "                       " << c.name << ": " << c.what << "\n";
 }
@@ -117,7 +117,7 @@ bool parse (int argc, char** argv, Options& options)
         {
             for (const auto& name : splitList (value()))
             {
-                if (name == "known")
+                if (name == "all" || name == "known")
                 {
                     for (const auto& c : hostfuzz::callClasses())
                         options.session.avoided.insert (c.name);

@@ -12,6 +12,8 @@ DEF_CLASS_IID (IPlugViewContentScaleSupport)
 
 namespace hostfuzz
 {
+// Each class below names one kind of careless call (or one check) a sequence may contain; a run
+// leaves the ones it is told to avoid out of every sequence, and `--avoid all` (or `known`) leaves out every one.
 const std::vector<CallClass>& callClasses()
 {
     static const std::vector<CallClass> classes{
