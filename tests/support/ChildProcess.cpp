@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <exception>
 #include <optional>
@@ -125,8 +126,16 @@ void ChildProcess::killForHanging()
 int ChildProcess::wait()
 {
     int status = 0;
-    if (pid > 0 && ::waitpid (pid, &status, 0) == pid)
+    if (pid > 0)
+    {
+        pid_t waited = -1;
+        do
+            waited = ::waitpid (pid, &status, 0);
+        while (waited < 0 && errno == EINTR);
+        if (waited != pid)
+            throw std::runtime_error ("waitpid failed");
         pid = -1;
+    }
     closePipe();
     return status;
 }

@@ -41,7 +41,8 @@ public:
     /** Ends the child with SIGKILL and remembers that it hung. */
     void killForHanging();
 
-    /** Waits for the child to end; its wait status (0 once collected before). */
+    /** Waits for the child to end; its wait status (0 once collected before). Throws
+        std::runtime_error when the child cannot be waited for. */
     int wait();
 
     const std::string& report() const noexcept { return text; }
