@@ -4,6 +4,7 @@
 
 #include "LoadedBundleTest.h"
 #include "QuillmereIdentity.h"
+#include "StoredBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,8 @@ using namespace Steinberg;
 namespace
 {
 constexpr const char* pluginName = quillmere::identity::productName;
-constexpr const char* trailerMagic = "JUCEPrivateData";
-constexpr size_t trailerMagicSize = 15;
+using testhost::blocks::trailerMagic;
+using testhost::blocks::trailerMagicSize;
 
 using ClassId = std::array<uint8_t, 16>;
 
@@ -384,15 +385,7 @@ StoredBlock splitTrailer (const std::vector<uint8_t>& block)
 }
 
 /** JUCE's binary value-tree form of type "JUCEPrivateData" with the boolean "Bypass". */
-std::vector<uint8_t> privateDataTree (bool bypass)
-{
-    using namespace std::string_literals;
-    const auto tree = "JUCEPrivateData\0"s                                       // type
-                      + "\x01\x01"s                                              // one property
-                      + "Bypass\0"s + "\x01\x01"s + (bypass ? "\x02"s : "\x03"s) // one-byte boolean
-                      + "\0"s;                                                   // no children
-    return { tree.begin(), tree.end() };
-}
+std::vector<uint8_t> privateDataTree (bool bypass) { return testhost::blocks::bypassTree (bypass); }
 
 void setBypass (Instance& plugin, bool on)
 {
@@ -499,7 +492,7 @@ TEST_F (HostIdentity, RefusesABlockWhoseTrailerDoesNotFitWithoutCrashing)
         EXPECT_EQ (plugin.getState(), current) << c.what << ": the current state stays";
     }
 
-    // The longest length that still fits is the real one: accepted as before.
+    // The longest length that still fits is the real one: accepted.
     EXPECT_EQ (plugin.setState (withTreeLength (treeLength)), kResultOk);
     EXPECT_EQ (plugin.getState(), current);
 }
