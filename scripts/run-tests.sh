@@ -99,7 +99,7 @@ fi
 
 # ---- Windows x64 ------------------------------------------------------------------------------
 # The plug-in cross-built for Windows (preset windows: MinGW-w64, libpng and libjpeg from Debian's
-# source packages) and its host-boundary tests run under Wine, with a totals line of its own.
+# source packages), its installer (NSIS) and their tests run under Wine, with a totals line of its own.
 # QUILLMERE_SKIP_WINDOWS=1 leaves it out.
 if [ "${QUILLMERE_SKIP_WINDOWS:-0}" != 1 ]; then
     windows_start=$SECONDS
