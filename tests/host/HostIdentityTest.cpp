@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -166,6 +167,26 @@ TEST_F (HostIdentity, ListsExactlyThreeClassRecordsThroughEveryFactoryInterface)
         EXPECT_NE (factory2->getClassInfo2 (outside, &info2), kResultOk) << outside;
         EXPECT_NE (factory3->getClassInfoUnicode (outside, &infoW), kResultOk) << outside;
     }
+}
+
+// A host takes the bundle's classes from its moduleinfo.json or from the factory's compatibility
+// class, and Steinberg's validator calls a bundle with both an error: the bundle carries none.
+TEST_F (HostIdentity, BundleHasNoModuleInfoBesideTheCompatibilityClass)
+{
+    auto factory = module->factory();
+    auto listsCompatibilityClass = false;
+    for (int32 index = 0; index < factory->countClasses(); ++index)
+    {
+        PClassInfo info{};
+        if (factory->getClassInfo (index, &info) == kResultOk)
+            listsCompatibilityClass |= std::strcmp (info.category, expectedClasses[2].category) == 0;
+    }
+    ASSERT_TRUE (listsCompatibilityClass);
+
+    const auto bundle = std::filesystem::u8path (bundlePath());
+    ASSERT_TRUE (std::filesystem::is_directory (bundle / "Contents")) << bundle.u8string();
+    const auto manifest = bundle / "Contents" / "Resources" / "moduleinfo.json";
+    EXPECT_FALSE (std::filesystem::exists (manifest)) << manifest.u8string();
 }
 
 TEST_F (HostIdentity, EveryGetPluginFactoryCallGivesANewFactoryObject)
