@@ -5,6 +5,8 @@
 
 #include "compat/PluginCompatibilityInterface.h"
 
+#include "QuillmereIdentity.h"
+
 #include <cstring>
 
 #ifndef GetPluginFactory
@@ -29,9 +31,11 @@ IPluginFactory* getJuceFactory() { return GetPluginFactory(); }
 
 constexpr const char* pluginCompatibilityClass = "Plugin Compatibility Class";
 
-/** The compatibility class: words 1 and 2 fixed, then the manufacturer and plug-in codes. */
-const TUID compatibilityClassId =
-    INLINE_UID (0xABCDEF01, 0xC0DEF00D, JucePlugin_ManufacturerCode, JucePlugin_PluginCode);
+/** The compatibility class: the build's two fixed first words, then the manufacturer and plug-in
+    codes. */
+const TUID compatibilityClassId = INLINE_UID (quillmere::identity::compatibilityClassFirstWords[0],
+                                              quillmere::identity::compatibilityClassFirstWords[1],
+                                              JucePlugin_ManufacturerCode, JucePlugin_PluginCode);
 
 bool sameId (const void* a, const void* b) { return std::memcmp (a, b, sizeof (TUID)) == 0; }
 

@@ -4,6 +4,8 @@
 
 #include "vst3/TrailerScreen.h"
 
+#include "StoredBlocks.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <gtest/gtest.h>
@@ -17,9 +19,9 @@ namespace
 {
 using quillmere::vst3::TrailerScreen;
 using Verdict = TrailerScreen::Verdict;
-using Bytes = std::vector<uint8_t>;
-
-constexpr char trailerName[] = "JUCEPrivateData";
+using testhost::blocks::Bytes;
+using testhost::blocks::trailerMagic;
+using testhost::blocks::trailerMagicSize;
 
 Bytes bytesOf (const juce::MemoryOutputStream& out)
 {
@@ -27,17 +29,15 @@ Bytes bytesOf (const juce::MemoryOutputStream& out)
     return Bytes (data, data + out.getDataSize());
 }
 
-/** A stored block as JUCE's client writes one: the processor's bytes, 8 zero bytes, the tree, the
-    tree's size and the trailer's name. The size can be given otherwise than the tree's. */
+/** A stored block as JUCE's client writes one around tree; the trailer's length field can be given
+    otherwise than the tree's size. */
 Bytes blockWith (const Bytes& tree, std::optional<uint64_t> declaredSize = {})
 {
-    juce::MemoryOutputStream out;
-    out.write ("<state/>", 8);
-    out.writeInt64 (0);
-    out.write (tree.data(), tree.size());
-    out.writeInt64 (static_cast<juce::int64> (declaredSize.value_or (tree.size())));
-    out << trailerName;
-    return bytesOf (out);
+    auto block = testhost::blocks::withTrailer (testhost::blocks::processorBlock ("<state/>"), tree);
+    if (declaredSize)
+        for (size_t i = 0; i < 8; ++i)
+            block[block.size() - trailerMagicSize - 8 + i] = static_cast<uint8_t> (*declaredSize >> (8 * i));
+    return block;
 }
 
 Bytes treeBytes (const juce::ValueTree& tree)
@@ -49,7 +49,7 @@ Bytes treeBytes (const juce::ValueTree& tree)
 
 juce::ValueTree privateData()
 {
-    juce::ValueTree tree (trailerName);
+    juce::ValueTree tree (trailerMagic);
     tree.setProperty ("Bypass", false, nullptr);
     return tree;
 }
@@ -71,16 +71,13 @@ juce::ValueTree richTree()
     return tree;
 }
 
-/** JUCE's compressed int, as ValueTree's writer spells counts. */
-void writeCount (Bytes& out, int value)
-{
-    juce::MemoryOutputStream stream;
-    stream.writeCompressedInt (value);
-    const auto bytes = bytesOf (stream);
-    out.insert (out.end(), bytes.begin(), bytes.end());
-}
+void writeCount (Bytes& out, int value) { testhost::blocks::appendCompressedInt (out, value); }
 
-void writeString (Bytes& out, const char* text) { out.insert (out.end(), text, text + std::strlen (text) + 1); }
+void writeString (Bytes& out, const char* text)
+{
+    const auto name = testhost::blocks::name (text);
+    out.insert (out.end(), name.begin(), name.end());
+}
 
 /** A tree whose children nest depth deep, each with no properties and one child. */
 Bytes nestedTree (int depth)
@@ -138,6 +135,10 @@ struct Case
     Verdict expected;
 };
 
+/** The bytes before the trailer's length field in a block around tree: where the tree and the 8
+    zero bytes before it must fit. */
+uint64_t roomBeforeLength (const Bytes& tree) { return blockWith (tree).size() - trailerMagicSize - 8; }
+
 std::vector<Case> cases()
 {
     const auto plain = treeBytes (privateData());
@@ -181,7 +182,7 @@ std::vector<Case> cases()
         { "shorter than a trailer", tooShort, Verdict::noTrailer },
         { "a size larger than the block", blockWith (plain, 1u << 20), Verdict::damaged },
         { "a size of 2^63", blockWith (plain, uint64_t{ 1 } << 63), Verdict::damaged },
-        { "a size that eats the zero padding", blockWith (plain, plain.size() + 8 + 8 + 1), Verdict::damaged },
+        { "a size that eats the zero padding", blockWith (plain, roomBeforeLength (plain) - 8 + 1), Verdict::damaged },
         { "trees nested 40,000 deep", blockWith (nestedTree (40000)), Verdict::damaged },
         { "one level deeper than allowed", blockWith (nestedTree (TrailerScreen::maxDepth + 1)), Verdict::damaged },
         { "arrays nested 4,000 deep", blockWith (handNestedArrayTree (4000)), Verdict::damaged },
@@ -202,7 +203,7 @@ TEST (TrailerScreen, JudgesEachTrailerAsJuceWouldReadIt)
         EXPECT_EQ (TrailerScreen::check (c.block.data(), c.block.size()), c.expected) << c.name;
 
         // What passes with a tree in it, JUCE reads back as a tree.
-        const auto nameSize = std::strlen (trailerName);
+        const auto nameSize = trailerMagicSize;
         if (c.expected == Verdict::safe && c.block.size() > nameSize + 8 + 8 + 8)
         {
             uint64_t treeSize = 0;

@@ -101,8 +101,8 @@ TEST_F (HostIdentity, FactoryNamesTheMakerAndAnswersInUnicode)
     PFactoryInfo info{};
     ASSERT_EQ (factory->getFactoryInfo (&info), kResultOk);
     EXPECT_STREQ (info.vendor, quillmere::identity::companyName);
-    EXPECT_STREQ (info.url, "orvendal.audio") << "a bare host name, no scheme";
-    EXPECT_STREQ (info.email, "support@orvendal.audio");
+    EXPECT_STREQ (info.url, quillmere::identity::companyWebsite) << "a bare host name, no scheme";
+    EXPECT_STREQ (info.email, quillmere::identity::companyEmail);
     EXPECT_EQ (info.flags, 16);
 
     EXPECT_TRUE (factory.as<IPluginFactory2>());
@@ -142,7 +142,7 @@ TEST_F (HostIdentity, ListsExactlyThreeClassRecordsThroughEveryFactoryInterface)
         EXPECT_STREQ (info2.subCategories, expected.subCategories);
         EXPECT_STREQ (info2.vendor, quillmere::identity::companyName);
         EXPECT_STREQ (info2.version, quillmere::identity::version);
-        EXPECT_STREQ (info2.sdkVersion, "VST 3.7.8");
+        EXPECT_STREQ (info2.sdkVersion, quillmere::identity::sdkVersion);
 
         PClassInfoW infoW{};
         ASSERT_EQ (factory3->getClassInfoUnicode (index, &infoW), kResultOk);
@@ -155,7 +155,7 @@ TEST_F (HostIdentity, ListsExactlyThreeClassRecordsThroughEveryFactoryInterface)
         EXPECT_STREQ (infoW.subCategories, expected.subCategories);
         EXPECT_EQ (toUtf8 (infoW.vendor), quillmere::identity::companyName);
         EXPECT_EQ (toUtf8 (infoW.version), quillmere::identity::version);
-        EXPECT_EQ (toUtf8 (infoW.sdkVersion), "VST 3.7.8");
+        EXPECT_EQ (toUtf8 (infoW.sdkVersion), quillmere::identity::sdkVersion);
     }
 
     for (const int32 outside : { -1, 3, 100 })

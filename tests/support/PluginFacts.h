@@ -3,12 +3,16 @@
 // What a host can know of the plug-in from outside: the ParamIDs under which it stores the
 // plug-in's automation, and the largest output the plug-in can give.
 
+#include "QuillmereIdentity.h"
 #include "pluginterfaces/vst/vsttypes.h"
 
 namespace testhost
 {
 /** The VST 3 parameter IDs (hashes of the parameters' ids) under which hosts store automation. */
-constexpr Steinberg::Vst::ParamID inputId = 100358090, mixId = 950464717, outputId = 1141971201, bypassId = 1652125811;
+constexpr Steinberg::Vst::ParamID inputId = quillmere::parameters::input.hostId,
+                                  mixId = quillmere::parameters::mix.hostId,
+                                  outputId = quillmere::parameters::output.hostId,
+                                  bypassId = quillmere::parameters::bypassHostId;
 
 /** Every parameter the controller lists, in its order. */
 constexpr Steinberg::Vst::ParamID parameterIds[]{ inputId, mixId, outputId, bypassId };
