@@ -1,5 +1,7 @@
 #pragma once
 
+#include "compat/JuceVersion.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -18,7 +20,7 @@ namespace quillmere::compat
 template <typename FloatType>
 bool approximatelyEqual (FloatType a, FloatType b) noexcept
 {
-#if JUCE_VERSION >= 0x070007
+#if QUILLMERE_JUCE_COMPARES_WITH_TOLERANCE
     return juce::approximatelyEqual (a, b);
 #else
     if (!(std::isfinite (a) && std::isfinite (b)))

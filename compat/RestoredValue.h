@@ -1,5 +1,7 @@
 #pragma once
 
+#include "compat/JuceVersion.h"
+
 #include "compat/ApproximatelyEqual.h"
 
 #include <juce_core/juce_core.h>
@@ -18,7 +20,7 @@ namespace quillmere::compat
 */
 inline bool restoreKeepsCurrentValue (float restored, float current) noexcept
 {
-#if JUCE_VERSION < 0x070007
+#if !QUILLMERE_JUCE_COMPARES_WITH_TOLERANCE
     return !std::equal_to<float>() (restored, current) && approximatelyEqual (restored, current);
 #else
     juce::ignoreUnused (restored, current);

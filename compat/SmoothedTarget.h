@@ -1,5 +1,7 @@
 #pragma once
 
+#include "compat/JuceVersion.h"
+
 #include "compat/ApproximatelyEqual.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -13,7 +15,7 @@ namespace quillmere::compat
 template <typename SmoothedValueType, typename FloatType>
 void setTargetValue (SmoothedValueType& smoother, FloatType newValue) noexcept
 {
-#if JUCE_VERSION < 0x070007
+#if !QUILLMERE_JUCE_COMPARES_WITH_TOLERANCE
     if (approximatelyEqual (newValue, smoother.getTargetValue()))
         return;
 #endif
