@@ -2,6 +2,7 @@
 
 #include "vst3/ControllerGuard.h"
 #include "vst3/EditorParent.h"
+#include "vst3/HostCallbacks.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,7 +12,8 @@ namespace quillmere::vst3
 using namespace Steinberg;
 
 ViewGuard::ViewGuard (IPlugView* juceViewIn, ControllerGuard& ownerIn) :
-    juceView (juceViewIn), scaleSupport (queryFrom<IPlugViewContentScaleSupport> (*juceView)), owner (&ownerIn)
+    juceView (juceViewIn), scaleSupport (queryFrom<IPlugViewContentScaleSupport> (*juceView)), owner (&ownerIn),
+    teardown (ownerIn.getTeardown())
 {
 }
 
@@ -19,17 +21,34 @@ ViewGuard::~ViewGuard()
 {
     if (owner != nullptr)
         owner->forget (this);
-    drop();
+    dropNow();
 }
 
-void ViewGuard::drop()
+void ViewGuard::lastReleased()
 {
+    teardown->runOrDefer ([this] { delete this; });
+}
+
+void ViewGuard::drop() { dropNow(); }
+
+void ViewGuard::dropNow()
+{
+    // Letting go of JUCE's view deletes the editor: never while another view is being made.
+    const std::lock_guard<std::recursive_mutex> editorScope (teardown->editorLock);
+
+    if (frame != nullptr)
+        frame->forgetView();
+
     if (juceView == nullptr)
         return;
 
     if (isAttached)
         noThrow ([&] { return juceView->removed(); });
     isAttached = false;
+
+    // JUCE's view may outlive our reference to it; the frame of ours it holds goes now.
+    if (frame != nullptr)
+        noThrow ([&] { return juceView->setFrame (nullptr); });
 
     releaseAll ({ scaleSupport, juceView });
     scaleSupport = nullptr;
@@ -40,6 +59,7 @@ void ViewGuard::drop()
 template <typename Call>
 tresult ViewGuard::call (Call&& juceCall)
 {
+    const DeferredTeardown::Call scope (*teardown);
     if (juceView == nullptr)
         return kResultFalse;
     return noThrow (std::forward<Call> (juceCall));
@@ -147,8 +167,11 @@ tresult PLUGIN_API ViewGuard::setFrame (IPlugFrame* newFrame)
     return call (
         [&]
         {
-            frame = newFrame;
-            return juceView->setFrame (newFrame);
+            // JUCE's view is handed a frame of ours that names this view to the host.
+            if (frame != nullptr)
+                frame->forgetView();
+            frame = newFrame != nullptr ? IPtr<FrameGuard> (new FrameGuard (newFrame, this, teardown), false) : nullptr;
+            return juceView->setFrame (frame.get());
         });
 }
 
@@ -191,7 +214,7 @@ tresult PLUGIN_API ViewGuard::setContentScaleFactor (ScaleFactor factor)
             {
                 juceView->setFrame (nullptr);
                 const auto result = scaleSupport->setContentScaleFactor (factor);
-                juceView->setFrame (frame);
+                juceView->setFrame (frame.get());
                 return result;
             }
             return scaleSupport->setContentScaleFactor (factor);
