@@ -8,6 +8,7 @@
 // --lanes=plain|sse2|avx2|avx512 runs the stage on those lanes instead of the widest this
 // processor has.
 #include "bench/CalfPeer.h"
+#include "bench/StateRestoreBenchmarks.h"
 #include "dsp/SaturationStage.h"
 #include "processor/PluginProcessor.h"
 #include "tests/support/LiteralStage.h"
@@ -411,6 +412,7 @@ void registerAll (SaturationStage::Lanes lanes, const CalfWorld* peer)
     benchmark::RegisterBenchmark ("once/state restore", stateRestore)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("once/editor first paint", editorFirstPaint)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("once/editor repaint", editorRepaint)->Unit (benchmark::kMicrosecond);
+    registerStateRestoreBenchmarks();
 }
 
 /** The middle of a list of figures (the lower middle of an even number). */

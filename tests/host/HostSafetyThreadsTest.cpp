@@ -1,6 +1,7 @@
 // Legal calls from several threads, in rare orders, through the built bundle: nothing JUCE
 // queues outlives what it points at, and views are made one at a time.
 
+#include "EditorWindow.h"
 #include "HostSafetyChild.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <string>
 #include <thread>
@@ -81,19 +83,30 @@ struct LoosePlugin
 };
 } // namespace
 
-// The component goes first; then the host hands the controller channel contexts from its own
-// thread, and terminates and releases the controller while they are still on their way to
-// JUCE's message thread. Nothing runs on the processor once it is gone.
+// The component goes first; then the host hands the controller channel contexts from another
+// thread than JUCE's message thread (the host's UI thread, while the editor is open and JUCE
+// runs on the host's event loop, and is busy), and terminates and releases the controller before
+// that thread gets to them. Nothing runs on the processor once it is gone.
 TEST (HostSafetyThreads, ChannelContextsAfterTheComponentIsGone)
 {
+    const auto withWindow = hasDisplay();
     const auto failure = inChild (
-        []
+        [withWindow]
         {
             Module module (bundlePath());
             auto factory = module.factory();
-            for (int round = 0; round < 4; ++round)
+            for (int round = 0; round < 3; ++round)
             {
                 auto plugin = std::make_unique<LoosePlugin> (*factory.get());
+                std::unique_ptr<EditorWindow> window;
+                if (withWindow)
+                {
+                    window = std::make_unique<EditorWindow>();
+                    if (!window->open (*plugin->controller.get()))
+                        return "the window did not open: " + window->failure;
+                    window->pump (std::chrono::milliseconds (100));
+                }
+
                 plugin->component->terminate();
                 plugin->component = {};
 
@@ -101,21 +114,32 @@ TEST (HostSafetyThreads, ChannelContextsAfterTheComponentIsGone)
                 if (!listener)
                     return std::string ("the controller takes no channel context");
 
-                ChannelInfo info;
-                for (int i = 0; i < 20000; ++i)
-                    listener->setChannelContextInfos (&info);
+                std::thread other (
+                    [&]
+                    {
+                        ChannelInfo info;
+                        for (int i = 0; i < 20000; ++i)
+                            listener->setChannelContextInfos (&info);
+                    });
+                other.join();
                 listener = {};
 
                 plugin->controller->setComponentHandler (nullptr);
                 plugin->controller->terminate();
                 plugin.reset();
+                if (window != nullptr)
+                    window->close();
 
-                // JUCE's message thread works through what was queued.
+                // The message thread works through what was queued.
+                if (window != nullptr)
+                    window->pump (std::chrono::milliseconds (300));
                 std::this_thread::sleep_for (std::chrono::milliseconds (300));
             }
             return std::string();
         });
     EXPECT_EQ (failure, "");
+    if (!withWindow)
+        std::cout << "No display: the channel contexts were queued on JUCE's own message thread\n";
 }
 
 // Two threads ask one controller for its editor at the same moment, then let go of what they

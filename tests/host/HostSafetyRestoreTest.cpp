@@ -1,0 +1,101 @@
+// Restores of blocks that bring thousands of names never seen before, through the built bundle:
+// the names the saved state cannot hold never reach JUCE's parser, which would keep every one
+// for the life of the process.
+
+#include "HostSafetyChild.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+using namespace testhost;
+using namespace hostsafety;
+using namespace Steinberg;
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+
+constexpr Vst::ParamID mixId = 950464717;
+
+/** The process's resident memory in KiB. */
+long residentKiB()
+{
+    std::ifstream status ("/proc/self/status");
+    for (std::string line; std::getline (status, line);)
+        if (line.rfind ("VmRSS:", 0) == 0)
+            return std::stol (line.substr (6));
+    return -1;
+}
+
+/** A stored block of the processor's XML and the client's trailer of a block the plug-in stored. */
+Bytes withProcessorXml (const std::string& xml, const Bytes& stored)
+{
+    const std::string magic = "JUCEPrivateData";
+    uint64_t treeSize = 0;
+    const auto lengthAt = stored.size() - magic.size() - 8;
+    for (size_t i = 0; i < 8; ++i)
+        treeSize |= static_cast<uint64_t> (stored[lengthAt + i]) << (8 * i);
+    const auto trailerStart = lengthAt - treeSize - 8;
+
+    Bytes block{ 0x56, 0x43, 0x32, 0x21 };
+    for (int shift = 0; shift < 32; shift += 8)
+        block.push_back (static_cast<uint8_t> ((xml.size() >> shift) & 0xff));
+    block.insert (block.end(), xml.begin(), xml.end());
+    block.push_back (0);
+    block.insert (block.end(), stored.begin() + static_cast<long> (trailerStart), stored.end());
+    return block;
+}
+
+/** 9,990 attributes on the root, all named for this round only, and the three parameters. */
+std::string namesNeverSeen (int round, double mix)
+{
+    std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS)";
+    for (int i = 0; i < 9990; ++i)
+        xml += " r" + std::to_string (round) + "_" + std::to_string (i) + "=\"1\"";
+    return xml + R"(><PARAM id="compMix" value=")" + std::to_string (mix)
+           + R"("/><PARAM id="input" value="12.0"/><PARAM id="output" value="0.0"/></PARAMETERS>)";
+}
+} // namespace
+
+// 1,000 restores, each of 9,990 attribute names never seen before: every restore takes effect,
+// and the process's memory grows by less than 1 MiB over them.
+TEST (HostSafetyRestore, NamesNeverSeenBeforeDoNotGrowMemory)
+{
+    const auto failure = inChild (
+        []
+        {
+            Module module (bundlePath());
+            Instance plugin (module);
+            const auto stored = plugin.getState();
+
+            Checks checks;
+            const auto restore = [&] (int round)
+            {
+                const auto mix = (round % 10) / 10.0;
+                const auto block = withProcessorXml (namesNeverSeen (round, mix), stored);
+                checks.expect (plugin.setState (block) == kResultOk, "round " + std::to_string (round) + " refused");
+                plugin.syncControllerState();
+                if (std::abs (plugin.controllerValue (mixId) - mix) > 1e-6)
+                    checks.expect (false, "round " + std::to_string (round) + " did not restore the mix");
+            };
+
+            // The first rounds settle the heap.
+            for (int round = 0; round < 20; ++round)
+                restore (round);
+            const auto before = residentKiB();
+            for (int round = 20; round < 1020; ++round)
+                restore (round);
+            const auto growth = residentKiB() - before;
+
+            std::cout << "Resident memory over 1,000 restores of new names: " << before << " KiB, then "
+                      << before + growth << " KiB (" << growth << " KiB more)" << std::endl;
+            checks.expect (growth < 1024, "memory grew by " + std::to_string (growth) + " KiB");
+            return checks.failures;
+        },
+        300);
+    EXPECT_EQ (failure, "");
+}
