@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -48,6 +49,43 @@ Bytes withProcessorXml (const std::string& xml, const Bytes& stored)
     block.push_back (0);
     block.insert (block.end(), stored.begin() + static_cast<long> (trailerStart), stored.end());
     return block;
+}
+
+void appendCompressedInt (std::string& out, uint32_t value)
+{
+    std::string digits;
+    for (auto v = value; v != 0; v >>= 8)
+        digits += static_cast<char> (v & 0xff);
+    out += static_cast<char> (digits.size());
+    out += digits;
+}
+
+/** A stored block of the processor part of stored and a trailer around the tree given. */
+Bytes withTrailerTree (const Bytes& stored, const std::string& tree)
+{
+    const std::string magic = "JUCEPrivateData";
+    uint64_t treeSize = 0;
+    const auto lengthAt = stored.size() - magic.size() - 8;
+    for (size_t i = 0; i < 8; ++i)
+        treeSize |= static_cast<uint64_t> (stored[lengthAt + i]) << (8 * i);
+    Bytes block (stored.begin(), stored.begin() + static_cast<long> (lengthAt - treeSize - 8));
+    block.insert (block.end(), 8, 0);
+    block.insert (block.end(), tree.begin(), tree.end());
+    for (size_t i = 0; i < 8; ++i)
+        block.push_back (static_cast<uint8_t> ((tree.size() >> (8 * i)) & 0xff));
+    block.insert (block.end(), magic.begin(), magic.end());
+    return block;
+}
+
+/** A trailer tree of the client's type with count properties of the names given (a boolean
+    each), and no children. */
+std::string trailerWithProperties (int count, const std::function<std::string (int)>& nameOf)
+{
+    std::string tree = std::string ("JUCEPrivateData") + '\0';
+    appendCompressedInt (tree, static_cast<uint32_t> (count));
+    for (int i = 0; i < count; ++i)
+        tree += nameOf (i) + '\0' + "\x01\x01\x03"; // a value of one byte: false
+    return tree + '\0';                             // no children
 }
 
 /** 9,990 attributes on the root, all named for this round only, and the three parameters. */
@@ -97,5 +135,39 @@ TEST (HostSafetyRestore, NamesNeverSeenBeforeDoNotGrowMemory)
             return checks.failures;
         },
         300);
+    EXPECT_EQ (failure, "");
+}
+
+// Trailers far richer than the client's (one tree, one property): thousands of properties, which
+// JUCE looks up one by one among those before them, or names never seen before, which JUCE keeps.
+// Refused, the state as it was; the client's own trailer, with one more name, still restores.
+TEST (HostSafetyRestore, TrailersOfManyPropertiesOrNamesAreRefused)
+{
+    const auto failure = inChild (
+        []
+        {
+            Module module (bundlePath());
+            Instance plugin (module);
+            const auto stored = plugin.getState();
+
+            Checks checks;
+            const std::pair<const char*, std::string> refused[]{
+                { "20,000 properties of one name",
+                  trailerWithProperties (20000, [] (int) { return std::string ("Bypass"); }) },
+                { "12 names never seen before",
+                  trailerWithProperties (12, [] (int i) { return "never" + std::to_string (i); }) },
+            };
+            for (const auto& [name, tree] : refused)
+            {
+                const auto result = plugin.setState (withTrailerTree (stored, tree));
+                checks.expect (result == kResultFalse, std::string (name) + " answered " + std::to_string (result));
+                checks.expect (plugin.getState() == stored, std::string (name) + " changed the state");
+            }
+
+            const auto sound =
+                trailerWithProperties (2, [] (int i) { return std::string (i == 0 ? "Bypass" : "extra"); });
+            checks.expect (plugin.setState (withTrailerTree (stored, sound)) == kResultOk, "a sound trailer refused");
+            return checks.failures;
+        });
     EXPECT_EQ (failure, "");
 }
