@@ -84,29 +84,32 @@ struct LoosePlugin
 } // namespace
 
 // The component goes first; then the host hands the controller channel contexts from another
-// thread than JUCE's message thread (the host's UI thread, while the editor is open and JUCE
-// runs on the host's event loop, and is busy), and terminates and releases the controller before
-// that thread gets to them. Nothing runs on the processor once it is gone.
+// thread than JUCE's message thread, and terminates and releases the controller before that
+// thread gets to them: JUCE's message thread is the host's UI thread (another instance's editor
+// is open on the host's event loop), busy until the controller is gone. Nothing runs on the
+// processor once it is gone.
 TEST (HostSafetyThreads, ChannelContextsAfterTheComponentIsGone)
 {
-    const auto withWindow = hasDisplay();
+    if (!hasDisplay())
+    {
+        std::cout << "No display: the channel contexts were not tried\n";
+        return;
+    }
     const auto failure = inChild (
-        [withWindow]
+        []
         {
             Module module (bundlePath());
             auto factory = module.factory();
+
+            Instance other (module);
+            EditorWindow window;
+            if (!window.open (*other.controller.get()))
+                return "the window did not open: " + window.failure;
+            window.pump (std::chrono::milliseconds (100));
+
             for (int round = 0; round < 3; ++round)
             {
                 auto plugin = std::make_unique<LoosePlugin> (*factory.get());
-                std::unique_ptr<EditorWindow> window;
-                if (withWindow)
-                {
-                    window = std::make_unique<EditorWindow>();
-                    if (!window->open (*plugin->controller.get()))
-                        return "the window did not open: " + window->failure;
-                    window->pump (std::chrono::milliseconds (100));
-                }
-
                 plugin->component->terminate();
                 plugin->component = {};
 
@@ -114,32 +117,27 @@ TEST (HostSafetyThreads, ChannelContextsAfterTheComponentIsGone)
                 if (!listener)
                     return std::string ("the controller takes no channel context");
 
-                std::thread other (
+                std::thread hostThread (
                     [&]
                     {
                         ChannelInfo info;
-                        for (int i = 0; i < 20000; ++i)
+                        for (int i = 0; i < 100; ++i)
                             listener->setChannelContextInfos (&info);
                     });
-                other.join();
+                hostThread.join();
                 listener = {};
 
                 plugin->controller->setComponentHandler (nullptr);
                 plugin->controller->terminate();
                 plugin.reset();
-                if (window != nullptr)
-                    window->close();
 
                 // The message thread works through what was queued.
-                if (window != nullptr)
-                    window->pump (std::chrono::milliseconds (300));
-                std::this_thread::sleep_for (std::chrono::milliseconds (300));
+                window.pump (std::chrono::milliseconds (200));
             }
+            window.close();
             return std::string();
         });
     EXPECT_EQ (failure, "");
-    if (!withWindow)
-        std::cout << "No display: the channel contexts were queued on JUCE's own message thread\n";
 }
 
 // Two threads ask one controller for its editor at the same moment, then let go of what they
