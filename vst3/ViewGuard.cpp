@@ -100,6 +100,23 @@ tresult PLUGIN_API ViewGuard::attached (void* parent, FIDString type)
 
 tresult PLUGIN_API ViewGuard::removed()
 {
+    // Asked for from inside a call that is still running (the host taking the view off its
+    // window inside resizeView, while JUCE's window content is resizing), JUCE's view is taken
+    // off once that call has returned.
+    if (juceView != nullptr && isAttached && teardown->isBusy())
+    {
+        isAttached = false;
+        addRef();
+        teardown->runOrDefer (
+            [this]
+            {
+                if (juceView != nullptr)
+                    noThrow ([&] { return juceView->removed(); });
+                release();
+            });
+        return kResultOk;
+    }
+
     return call (
         [&]
         {

@@ -29,8 +29,9 @@ class FrameGuard;
     - lets go of JUCE's view, and so of the editor, when the controller is terminated or goes,
       and when the host's last reference goes; asked for while a call into the view or its
       controller is running (the host releasing the view from inside resizeView), that waits
-      until the call has returned (DeferredTeardown); afterwards every call is refused and
-      releasing the view touches nothing of JUCE's. */
+      until the call has returned (DeferredTeardown), and so does taking the view off its
+      window (removed); afterwards every call is refused and releasing the view touches
+      nothing of JUCE's. */
 class ViewGuard final : public RefCounted<Steinberg::IPlugView, Steinberg::IPlugViewContentScaleSupport>
 {
 public:
