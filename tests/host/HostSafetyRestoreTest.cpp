@@ -131,7 +131,12 @@ TEST (HostSafetyRestore, NamesNeverSeenBeforeDoNotGrowMemory)
 
             std::cout << "Resident memory over 1,000 restores of new names: " << before << " KiB, then "
                       << before + growth << " KiB (" << growth << " KiB more)" << std::endl;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+            // The sanitizer keeps freed memory in quarantine: the figure says nothing here.
+            (void) growth;
+#else
             checks.expect (growth < 1024, "memory grew by " + std::to_string (growth) + " KiB");
+#endif
             return checks.failures;
         },
         300);
