@@ -123,7 +123,7 @@ void threads (HostileAccess& a)
 {
     if (a.controller == nullptr)
         return;
-    a.say ("controller calls from 3 threads" + std::string (a.views.empty() ? "" : ", views from one"));
+    a.say ("controller calls from 3 threads" + std::string (a.views.empty() ? "" : ", views from the host's"));
 
     auto* controller = a.controller;
     std::atomic<bool> badResult{ false };
@@ -143,7 +143,7 @@ void threads (HostileAccess& a)
                 for (int i = 0; i < 40; ++i)
                 {
                     const auto id = knownIds[below (random, 4)];
-                    switch (below (random, t == 0 ? 8 : 7))
+                    switch (below (random, 7))
                     {
                         case 0:
                             controller->getParamNormalized (id);
@@ -183,17 +183,23 @@ void threads (HostileAccess& a)
                             }
                             break;
                         default:
-                            // Views from this thread only: made, asked and let go of.
-                            if (auto* view = controller->createView (Vst::ViewType::kEditor))
-                            {
-                                ViewRect rect{};
-                                note (view->getSize (&rect));
-                                view->release();
-                            }
                             break;
                     }
                 }
             });
+
+    // Views from one thread, the host's own, while the others call the controller.
+    for (int i = 0; i < 3; ++i)
+    {
+        if (!a.views.empty())
+        {
+            ViewRect rect{};
+            const auto r = a.views.front()->getSize (&rect);
+            if (!isResult (r, { kResultOk, kResultFalse, kInvalidArgument }))
+                badResult = true;
+        }
+        std::this_thread::yield();
+    }
     for (auto& thread : threads)
         thread.join();
     a.expect (!badResult, "a call from another thread answered something that is no VST 3 result code");
