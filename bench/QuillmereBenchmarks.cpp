@@ -6,8 +6,10 @@
 // restore, the editor's first paint and a repaint.
 //
 // --lanes=plain|sse2|avx2|avx512 runs the stage on those lanes instead of the widest this
-// processor has.
+// processor has. --worst-blocks[=N] measures single process calls instead (bench/WorstBlocks.cpp),
+// N blocks per case, 1,000,000 if not given.
 #include "bench/CalfPeer.h"
+#include "bench/WorstBlocks.h"
 #include "bench/StateRestoreBenchmarks.h"
 #include "dsp/SaturationStage.h"
 #include "processor/PluginProcessor.h"
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -537,9 +540,23 @@ int main (int argc, char** argv)
 
     // Our own option first; the rest are Google Benchmark's.
     auto lanes = SaturationStage::fastestLanes();
+    long worstBlocks = 0;
     std::vector<char*> arguments;
     for (int i = 0; i < argc; ++i)
     {
+        constexpr const char* worstOption = "--worst-blocks";
+        if (std::strncmp (argv[i], worstOption, std::strlen (worstOption)) == 0)
+        {
+            const auto* count = argv[i] + std::strlen (worstOption);
+            worstBlocks = *count == '=' ? std::atol (count + 1) : 1000000L;
+            if (worstBlocks <= 0)
+            {
+                std::fprintf (stderr, "--worst-blocks=N needs a positive number of blocks.\n");
+                return 1;
+            }
+            continue;
+        }
+
         constexpr const char* option = "--lanes=";
         if (std::strncmp (argv[i], option, std::strlen (option)) != 0)
         {
@@ -583,6 +600,9 @@ int main (int argc, char** argv)
     if (!peer.isAvailable())
         std::printf ("%s\n", peer.getProblem().c_str());
     std::fflush (stdout);
+
+    if (worstBlocks > 0)
+        return runWorstBlocks (worstBlocks, peer);
 
     registerAll (lanes, &peer);
     RatioReporter reporter (SaturationStage::getName (lanes));

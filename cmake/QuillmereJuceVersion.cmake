@@ -41,3 +41,35 @@ if(QUILLMERE_BRIDGE_SDK_VERSION_STRING)
 else()
     message(STATUS "Quillmere: JUCE ${QUILLMERE_JUCE_VERSION} bundles ${QUILLMERE_JUCE_SDK_VERSION_STRING}, as the class records name it")
 endif()
+
+# Bridge: JUCE's image and compression code on the system's libpng, libjpeg and zlib. Debian's
+# JUCE builds on them itself (its juce_core.h sets JUCE_INCLUDE_PNGLIB_CODE, JUCE_INCLUDE_JPEGLIB_CODE
+# and JUCE_INCLUDE_ZLIB_CODE to 0); a JUCE that would compile its own copies into every binary
+# (JUCE as its makers ship it, 7.0.9 from its tarball) takes the system's too, so that the module
+# and the tool carry no copy of a library the system ships (Debian's packaging refuses one) and
+# the editor's picture is decoded by the same libpng on every JUCE. Linux only: the Windows build
+# brings its own (cmake/QuillmereWindowsLibraries.cmake).
+set(QUILLMERE_BRIDGE_SYSTEM_IMAGE_LIBRARIES OFF)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    file(STRINGS "${JUCE_MODULES_DIR}/juce_core/juce_core.h" quillmere_system_png_line
+         REGEX "^#define JUCE_INCLUDE_PNGLIB_CODE 0")
+    if(NOT quillmere_system_png_line)
+        set(QUILLMERE_BRIDGE_SYSTEM_IMAGE_LIBRARIES ON)
+        message(STATUS "Quillmere: JUCE ${QUILLMERE_JUCE_VERSION} would embed libpng, libjpeg and zlib; the system's are used")
+    endif()
+endif()
+
+# quillmere_use_system_image_libraries(TARGET): where the bridge above is on, the JUCE modules that
+# TARGET compiles, and its dependents, take libpng, libjpeg and zlib from the system.
+function(quillmere_use_system_image_libraries target)
+    if(NOT QUILLMERE_BRIDGE_SYSTEM_IMAGE_LIBRARIES)
+        return()
+    endif()
+    if(NOT TARGET PkgConfig::QUILLMERE_SYSTEM_IMAGE_LIBRARIES)
+        find_package(PkgConfig REQUIRED)
+        pkg_check_modules(QUILLMERE_SYSTEM_IMAGE_LIBRARIES REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
+    endif()
+    target_compile_definitions(${target} PUBLIC JUCE_INCLUDE_PNGLIB_CODE=0 JUCE_INCLUDE_JPEGLIB_CODE=0
+                                                JUCE_INCLUDE_ZLIB_CODE=0)
+    target_link_libraries(${target} PUBLIC PkgConfig::QUILLMERE_SYSTEM_IMAGE_LIBRARIES)
+endfunction()

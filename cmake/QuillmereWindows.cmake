@@ -29,3 +29,6 @@ target_link_options(Quillmere_VST3 PRIVATE $<$<CONFIG:Release>:-s>)
 # tools/presets (cmake/QuillmereWindowsPackage.cmake says why they serve Windows as they are).
 set(QUILLMERE_FACTORY_PRESET_DIR "${PROJECT_SOURCE_DIR}/build/release/presets" CACHE PATH
     "Folder of the factory presets (.vstpreset) for the Windows package: the Linux release build's")
+
+# The installer, made by every build.
+include(cmake/QuillmereWindowsInstaller.cmake)

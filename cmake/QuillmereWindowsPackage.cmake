@@ -1,4 +1,6 @@
-# The user package for Windows: `cpack` in build/windows (after a build) gives
+# The user packages for Windows. The installer is made by every build
+# (cmake/QuillmereWindowsInstaller.cmake). `cpack` in
+# build/windows (after a build) gives the zip for those who copy by hand,
 # Quillmere-<version>-windows-x64.zip, laid out for the folders Windows hosts look in:
 #   Common Files/VST3/<bundle>                          -> C:\Program Files\Common Files\VST3\
 #   VST3 Presets/Orvendal/<product>/*.vstpreset         -> %USERPROFILE%\Documents\VST3 Presets\

@@ -1,10 +1,13 @@
 #pragma once
 
-// The chain on many samples at a time, once per instruction set: 4 lanes (SSE2, every x86-64
-// processor), 8 (AVX2) and 16 (AVX-512). Each set is compiled in its own file for its own
-// instruction set (dsp/ChainLanes*.cpp); SaturationStage picks the widest one the processor
-// runs when it is created, so no function of a wider set is ever called on a processor without
-// it. All sets run the same source (dsp/ChainLanesKernel.h), so they give the same results.
+// The chain over a run of samples: the values its controls take over the run, gathered once into
+// one structure (RunControls), and the kernels that run the chain over the run with them. The
+// plain kernel (SaturationStage::processRunPlain) takes every sample through the platform's maths
+// functions; the lanes take 4 samples at a time (SSE2, every x86-64 processor), 8 (AVX2) or 16
+// (AVX-512). Each set of lanes is compiled in its own file for its own instruction set
+// (dsp/ChainLanes*.cpp) from the same source (dsp/ChainLanesKernel.h), so all give the same
+// results; SaturationStage picks the widest one the processor runs when it is created, so no
+// function of a wider set is ever called on a processor without it.
 
 #include "dsp/SaturationCurve.h"
 
@@ -13,43 +16,47 @@ namespace quillmere::lanes
 /** The widest lanes: the lists a kernel reads are padded to a multiple of this. */
 constexpr int maxLaneWidth = 16;
 
-/** The values the smoothers step through over a run, one per sample for each advance of
-    processSample(), each list padded with its last value to a multiple of maxLaneWidth. A
-    control that does not glide over the run has its gain given once, worked out exactly as the
-    per-sample chain does. */
-struct RampedControls
+/** The longest run the stage hands a kernel while a control glides, and the longest stretch the
+    lanes work on at once with settled controls (a longer settled run goes in stretches). */
+constexpr int maxRampedRun = 64;
+constexpr int maxRun = 256;
+
+/** What the chain's controls give over a run of samples. A control that does not glide over the
+    run is held: its gains are given once, worked out exactly as the per-sample chain does (from
+    the smoother's target). A gliding control gives the values its smoother steps through, one per
+    sample for each advance of processSample(), each list padded with its last value to a
+    multiple of maxLaneWidth; a held control's lists are not read. */
+struct RunControls
 {
     const float* driveFirst;  // the first advance of the drive smoother: the pre-gain
     const float* driveSecond; // the second: the post-gain
     const float* mixFirst;    // the first advance of the mix smoother: the dry weight
     const float* mixSecond;   // the second: the wet weight
     const float* level;       // the output level in dB
-    bool driveHeld;           // the drive stays at its target over the run: preGain, postGain hold
-    bool levelHeld;           // the output level stays at its target: outputGain holds
-    float preGain, postGain;
-    double outputGain;
+    bool driveHeld, mixHeld, levelHeld;
+    saturation::SettledGains held;
+
+    bool allHeld() const noexcept { return driveHeld && mixHeld && levelHeld; }
 };
 
-/** The per-sample chain on the platform's maths functions, for the samples the lanes leave to it
-    (pre-gained levels beyond +-4, infinities, NaN). */
-struct ScalarChain
+/** A run's controls while none of them glides. */
+inline RunControls settledControls (const saturation::SettledGains& gains) noexcept
 {
-    float (*settled) (const saturation::SettledGains&, float x) noexcept;
-    float (*stepped) (float x, float driveFirst, float driveSecond, float mixFirst, float mixSecond,
-                      float level) noexcept;
-};
+    return { nullptr, nullptr, nullptr, nullptr, nullptr, true, true, true, gains };
+}
 
-/** The longest run a lane kernel takes at once. */
-constexpr int maxSettledRun = 256;
-constexpr int maxRampedRun = 64;
+/** The per-sample chain on the platform's maths functions for sample index of a run: the lanes
+    leave to it the samples whose pre-gained level lies beyond +-4, or is infinite or NaN. */
+using SampleChain = float (*) (const RunControls& controls, int index, float x) noexcept;
+
+/** A kernel: the chain over numSamples samples in place. Gliding controls' lists hold at least
+    numSamples values, padded as RunControls says. */
+using Kernel = void (*) (const RunControls& controls, float* samples, int numSamples, SampleChain plain) noexcept;
 
 #define QUILLMERE_DECLARE_LANE_SET(set)                                                                                \
     namespace set                                                                                                      \
     {                                                                                                                  \
-    void processSettled (const saturation::SettledGains& gains, float* samples, int numSamples,                        \
-                         const ScalarChain& scalar) noexcept;                                                          \
-    void processRamped (const RampedControls& controls, float* samples, int numSamples,                                \
-                        const ScalarChain& scalar) noexcept;                                                           \
+    void processRun (const RunControls& controls, float* samples, int numSamples, SampleChain plain) noexcept;         \
     }
 
 #if defined(__x86_64__) || defined(_M_X64) || defined(_M_AMD64)

@@ -1,29 +1,26 @@
-// The chain on QUILLMERE_LANE_WIDTH samples at a time, for one instruction set. Included once by
-// each of dsp/ChainLanes*.cpp, which name the width and the set (QUILLMERE_LANE_SET, the
-// namespace of the two entry points) and are compiled for that set. Everything but the entry
-// points has internal linkage, so no code compiled here can stand in for code of another set.
+// The chain over a run of samples on QUILLMERE_LANE_WIDTH lanes, for one instruction set: the
+// run's orchestration, on the vector operations of dsp/LaneVectors.h and the fast maths of
+// dsp/LaneMaths.h. Included once by each of dsp/ChainLanes*.cpp, which name the width and the set
+// (QUILLMERE_LANE_SET, the namespace of the entry point) and are compiled for that set. Everything
+// but the entry point has internal linkage, so no code compiled here can stand in for code of
+// another set.
 //
-// The lanes are GCC vector types of floats and of doubles, as wide as the set's registers for
-// the floats (the doubles take two registers): every float step of the chain is a float
-// operation and every double step a double operation, in the chain's order, rounded where the
-// chain rounds (-ffp-contract=off keeps each rounding). The departures from the per-sample chain:
-// - tanh, sinh and sin are evaluated in float lanes (range reduction and short series, within
-//   a few float ulps; tanh and sinh in the same steps as the platform's float functions, so
-//   the two agree on nearly every value) instead of the platform's functions; the rest of the
-//   chain keeps their differences below 2e-6 of the output;
-// - while a control glides, the dB-to-gain conversions are 10^x in double rounded to float
-//   (error below 2e-10 relative) instead of the platform's powf.
+// Every float step of the chain is a float operation and every double step a double operation, in
+// the chain's order, rounded where the chain rounds (-ffp-contract=off keeps each rounding). The
+// departures from the per-sample chain are the fast maths: tanh, sinh and sin in float lanes
+// within a few float ulps, and while a control glides 10^x in double rounded to float instead of
+// the platform's powf; the rest of the chain keeps their differences below 2e-6 of the output.
 // Samples whose pre-gained level d lies beyond +-4, or is infinite or NaN, are left to the
 // per-sample chain: there the lower half of the shaper can come close to zero, where the clip's
 // gain would turn a one-ulp difference into more than the chain's tolerance.
 
 #include "dsp/ChainLanes.h"
+#include "dsp/LaneMaths.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <immintrin.h>
 
-#if !defined(QUILLMERE_LANE_WIDTH) || !defined(QUILLMERE_LANE_SET)
+#if !defined(QUILLMERE_LANE_SET)
     #error "Define QUILLMERE_LANE_WIDTH and QUILLMERE_LANE_SET before including this file"
 #endif
 
@@ -37,211 +34,22 @@
 
 namespace
 {
-constexpr int width = QUILLMERE_LANE_WIDTH;
-
-typedef float Floats __attribute__ ((vector_size (4 * width)));
-typedef double Doubles __attribute__ ((vector_size (8 * width)));
-typedef std::int32_t Ints __attribute__ ((vector_size (4 * width)));
-typedef std::int64_t Longs __attribute__ ((vector_size (8 * width)));
-
-inline Floats load (const float* p) noexcept
-{
-    Floats v;
-    __builtin_memcpy (&v, p, sizeof (v));
-    return v;
-}
-
-inline void store (float* p, Floats v) noexcept { __builtin_memcpy (p, &v, sizeof (v)); }
-
-inline Ints loadMask (const std::int32_t* p) noexcept
-{
-    Ints v;
-    __builtin_memcpy (&v, p, sizeof (v));
-    return v;
-}
-
-inline void storeMask (std::int32_t* p, Ints v) noexcept { __builtin_memcpy (p, &v, sizeof (v)); }
-
-inline Floats splat (float v) noexcept { return v - Floats{}; }
-
-inline Doubles widen (Floats v) noexcept { return __builtin_convertvector(v, Doubles); }
-inline Floats narrow (Doubles v) noexcept { return __builtin_convertvector(v, Floats); }
-
-/** One bit per lane, set where the mask is set (the set's own "move mask"). */
-inline unsigned laneBits (Ints mask) noexcept
-{
-#if QUILLMERE_LANE_WIDTH == 4
-    return static_cast<unsigned> (_mm_movemask_ps ((__m128) mask));
-#elif QUILLMERE_LANE_WIDTH == 8
-    return static_cast<unsigned> (_mm256_movemask_ps ((__m256) mask));
-#elif QUILLMERE_LANE_WIDTH == 16 && defined(__AVX512F__)
-    return static_cast<unsigned> (_mm512_test_epi32_mask ((__m512i) mask, (__m512i) mask));
-#else
-    // Any other width, or 16 lanes built for a narrower set (the tests run the 16-lane kernel
-    // that way on processors without AVX-512).
-    unsigned bits = 0;
-    for (int lane = 0; lane < QUILLMERE_LANE_WIDTH; ++lane)
-        bits |= (mask[lane] != 0 ? 1u : 0u) << lane;
-    return bits;
-#endif
-}
-
-constexpr unsigned allLanes = (1u << width) - 1u;
-
-inline bool anyLane (Ints mask) noexcept { return laneBits (mask) != 0; }
-
-constexpr std::int64_t signBit = INT64_MIN;
-
-// Adding 1.5 * 2^52 rounds a double of magnitude below 2^51 to an integer, to nearest (even),
-// which then stands in the low bits of the sum.
-constexpr double roundingShift = 6755399441055744.0;
-constexpr std::int64_t roundingShiftBits = 0x4338000000000000;
-
-/** e^y = scale (1 + p) in double: scale a power of two, p = e^r - 1 with |r| <= ln2 / 2. For |y|
-    up to about 700, to within about 2e-10 relative in p: the gains it gives are rounded to float. */
-inline Doubles expOf (Doubles y) noexcept
-{
-    // y = k ln2 + r; ln2Hi has enough trailing zeros for k ln2Hi to be exact.
-    const auto shifted = y * 1.4426950408889634074 + roundingShift;
-    const auto kd = shifted - roundingShift;
-    const auto k = (Longs) shifted - roundingShiftBits;
-    const auto r = (y - kd * 6.93147180369123816490e-01) - kd * 1.90821492927058770002e-10;
-
-    // e^r - 1 = r + r^2 (1/2! + r/3! + ... + r^6/8!): the next term is below 2e-10 of e^r.
-    auto q = 1.0 / 40320.0 + Doubles{};
-    q = q * r + 1.0 / 5040.0;
-    q = q * r + 1.0 / 720.0;
-    q = q * r + 1.0 / 120.0;
-    q = q * r + 1.0 / 24.0;
-    q = q * r + 1.0 / 6.0;
-    q = q * r + 0.5;
-
-    const auto scale = (Doubles) ((k + 1023) << 52);
-    return scale * (r + (r * r) * q) + scale;
-}
-
-// The shaper's functions in float, each to within a few float ulps: float lanes are twice as
-// many per instruction as double ones. Rounding 1.5 * 2^23 away rounds a float of magnitude
-// below 2^22 to an integer.
-constexpr float floatRoundingShift = 12582912.0f;
-constexpr std::int32_t floatRoundingShiftBits = 0x4b400000;
-
-/** e^y - 1 in float for y from -87 to 88; exact for y = 0, within about 2 ulps elsewhere. */
-inline Floats expm1Of (Floats y) noexcept
-{
-    // y = k ln2 + r, |r| <= ln2 / 2; ln2 in two parts, the first exact times any k here.
-    const auto shifted = y * 1.44269504f + floatRoundingShift;
-    const auto kf = shifted - floatRoundingShift;
-    const auto k = (Ints) shifted - floatRoundingShiftBits;
-    const auto r = (y - kf * 0.693359375f) - kf * -2.12194440e-4f;
-
-    // e^r - 1 = r + r^2 (1/2! + r/3! + ... + r^5/7!): the next term is below 2e-8 of r.
-    auto q = 1.0f / 5040.0f + Floats{};
-    q = q * r + 1.0f / 720.0f;
-    q = q * r + 1.0f / 120.0f;
-    q = q * r + 1.0f / 24.0f;
-    q = q * r + 1.0f / 6.0f;
-    q = q * r + 0.5f;
-
-    const auto scale = (Floats) ((k + 127) << 23);
-    return scale * (r + (r * r) * q) + (scale - 1.0f);
-}
-
-/** The magnitude of each lane, and a magnitude given the sign of another value. */
-inline Floats magnitudeOf (Floats v) noexcept { return (Floats) ((Ints) v & INT32_MAX); }
-inline Floats withSignOf (Floats magnitude, Floats sign) noexcept
-{
-    return (Floats) (((Ints) magnitude & INT32_MAX) | ((Ints) sign & INT32_MIN));
-}
-
-/** tanh in float for |a| up to 40 (the lanes meet at most sinh(4), about 27.3): odd, exact at 0,
-    worked out on |a| in the steps the platform's float tanh takes, so that the two agree on most
-    values: with t = e^(-2|a|) - 1, -t / (t + 2) below 1; with t = e^(2|a|) - 1, 1 - 2 / (t + 2)
-    from 1. The exponent for a: */
-inline Floats tanhExponent (Floats a) noexcept
-{
-    const auto twice = magnitudeOf (a + a);
-    return magnitudeOf (a) >= 1.0f ? twice : -twice;
-}
-
-/** tanh(a) from t = e^tanhExponent(a) - 1. */
-inline Floats tanhFrom (Floats t, Floats a) noexcept
-{
-    const auto large = magnitudeOf (a) >= 1.0f;
-    const auto quotient = (large ? 2.0f : -t) / (t + 2.0f);
-    return withSignOf (large ? 1.0f - quotient : quotient, a);
-}
-
-inline Floats tanhOf (Floats a) noexcept { return tanhFrom (expm1Of (tanhExponent (a)), a); }
-
-/** sinh in float for |a| up to 80: odd, exact at 0, worked out on |a| in the steps the
-    platform's float sinh takes: with t = e^|a| - 1, (2t - t^2 / (t + 1)) / 2 below 1 and
-    (t + t / (t + 1)) / 2 from 1. */
-inline Floats sinhFrom (Floats t, Floats a) noexcept
-{
-    const auto small = magnitudeOf (a) < 1.0f;
-    const auto quotient = (small ? t * t : t) / (t + 1.0f);
-    return withSignOf (0.5f * (small ? 2.0f * t - quotient : t + quotient), a);
-}
-
-inline Floats sinhOf (Floats a) noexcept { return sinhFrom (expm1Of (magnitudeOf (a)), a); }
-
-/** sin in float for |t| up to about 100 (the lanes meet at most 4 pi). */
-inline Floats sinOf (Floats t) noexcept
-{
-    // t = k pi + r, |r| <= pi/2, with pi in four parts whose first three multiply k exactly and
-    // whose first two subtract exactly; sin t = (-1)^k sin r.
-    const auto shifted = t * 0.318309886f + floatRoundingShift;
-    const auto kf = shifted - floatRoundingShift;
-    const auto k = (Ints) shifted - floatRoundingShiftBits;
-    auto r = t - kf * 3.140625f;
-    r = r - kf * 0.0009670257568359375f;
-    r = r - kf * 6.2771141529083251953e-07f;
-    r = r - kf * 1.2154201256553420762e-10f;
-    const auto r2 = r * r;
-
-    // Taylor series to r^13: the next term is below 7e-10 at pi/2.
-    auto s = 1.0f / 6227020800.0f + Floats{};
-    s = s * r2 + -1.0f / 39916800.0f;
-    s = s * r2 + 1.0f / 362880.0f;
-    s = s * r2 + -1.0f / 5040.0f;
-    s = s * r2 + 1.0f / 120.0f;
-    s = s * r2 + -1.0f / 6.0f;
-    const auto sine = r + (r * r2) * s;
-    return (Floats) ((Ints) sine ^ (k << 31));
-}
-
-/** The chain's steps on lanes (the Maths policy of dsp/SaturationCurve.h). */
-struct LaneMaths
-{
-    static Doubles toDouble (Floats v) noexcept { return widen (v); }
-    static Floats toFloat (Doubles v) noexcept { return narrow (v); }
-    static Floats tanh (Floats v) noexcept { return tanhOf (v); }
-    static Floats sinh (Floats v) noexcept { return sinhOf (v); }
-    static Floats sin (Floats v) noexcept { return sinOf (v); }
-    static Doubles abs (Doubles v) noexcept { return (Doubles) ((Longs) v & ~signBit); }
-
-    static Floats negateWhereBelowZero (Floats magnitude, Floats sign) noexcept
-    {
-        return (Floats) ((Ints) magnitude ^ ((sign < 0.0f) & INT32_MIN));
-    }
-};
-
 namespace chain = quillmere::saturation;
-
-/** dB-to-gain as juce::Decibels::decibelsToGain does it on a float (10^(0.05 level), 0 at its
-    default floor of -100 dB and below), with 10^x in double. */
-inline Floats decibelsToGain (Floats decibels) noexcept
-{
-    const auto exponent = decibels * 0.05f;
-    const auto gain = narrow (expOf (widen (exponent) * 2.30258509299404568402));
-    return decibels > -100.0f ? gain : Floats{};
-}
+using quillmere::lanes::RunControls;
+using quillmere::lanes::SampleChain;
 
 /** True in the lanes whose pre-gained level the lanes take: |d| <= 4 (so neither infinite nor NaN). */
 inline Ints inShaperRange (Floats d) noexcept { return magnitudeOf (d) <= 4.0f; }
 
-constexpr int settledCapacity = quillmere::lanes::maxSettledRun + width;
+constexpr int capacity = quillmere::lanes::maxRun + width;
+
+/** The longest stretch a run works on at once, and the room its lists take: a settled run goes
+    in stretches of maxRun samples, a gliding one in stretches of maxRampedRun (the stage hands
+    over no more), whose smaller lists keep the short blocks' footprint small. */
+template <bool allHeld>
+constexpr int stretchLength = allHeld ? quillmere::lanes::maxRun : quillmere::lanes::maxRampedRun;
+template <bool allHeld>
+constexpr int stretchCapacity = stretchLength<allHeld> + width;
 
 constexpr int roundUp (int n) noexcept { return (n + width - 1) / width * width; }
 
@@ -249,7 +57,7 @@ constexpr int roundUp (int n) noexcept { return (n + width - 1) / width * width;
 /** tanh(d) over a list whose length is a multiple of the width; out may be d. */
 void shapeAbove (const float* d, float* out, int count) noexcept
 {
-    alignas (64) float exponential[settledCapacity];
+    alignas (64) float exponential[capacity];
     for (int k = 0; k < count; k += width)
         store (exponential + k, expm1Of (tanhExponent (load (d + k))));
     for (int k = 0; k < count; k += width)
@@ -261,7 +69,7 @@ void shapeAbove (const float* d, float* out, int count) noexcept
     may be d. */
 void shapeBelow (const float* d, float* out, int count) noexcept
 {
-    alignas (64) float outer[settledCapacity], sine[settledCapacity];
+    alignas (64) float outer[capacity], sine[capacity];
 
     // Each function in two passes, e^x - 1 and the rest: fewer values live at once.
     for (int k = 0; k < count; k += width)
@@ -281,81 +89,14 @@ void shapeBelow (const float* d, float* out, int count) noexcept
         store (out + k, chain::combineBelowZero<LaneMaths> (load (outer + k), load (d + k), load (sine + k)));
 }
 
-#if QUILLMERE_LANE_WIDTH == 8
-/** For each 8-bit mask, a lane index per nibble: for compressing, lane i takes the i-th set
-    lane of the mask; for expanding, lane j takes the number of set lanes below j. */
-struct NibbleTables
-{
-    std::uint32_t compress[256]{}, expand[256]{};
-
-    constexpr NibbleTables() noexcept
-    {
-        for (unsigned mask = 0; mask < 256; ++mask)
-        {
-            unsigned taken = 0;
-            for (unsigned lane = 0; lane < 8; ++lane)
-            {
-                expand[mask] |= taken << (4 * lane);
-                if ((mask >> lane) & 1u)
-                    compress[mask] |= lane << (4 * taken++);
-            }
-        }
-    }
-};
-
-constexpr NibbleTables nibbleTables;
-
-inline __m256i lanesFromNibbles (std::uint32_t nibbles) noexcept
-{
-    const auto shifts = _mm256_setr_epi32 (0, 4, 8, 12, 16, 20, 24, 28);
-    return _mm256_and_si256 (_mm256_srlv_epi32 (_mm256_set1_epi32 (static_cast<int> (nibbles)), shifts),
-                             _mm256_set1_epi32 (7));
-}
-#endif
-
 #if QUILLMERE_LANE_WIDTH >= 8
-/** Writes the lanes of v that mask selects, in order, to out (which has room for a whole
-    width); returns how many it wrote. */
-inline int compressTo (float* out, Floats v, unsigned mask) noexcept
-{
-    #if QUILLMERE_LANE_WIDTH == 8
-    store (out, (Floats) _mm256_permutevar8x32_ps ((__m256) v, lanesFromNibbles (nibbleTables.compress[mask])));
-    #elif defined(__AVX512F__)
-    store (out, (Floats) _mm512_maskz_compress_ps (static_cast<__mmask16> (mask), (__m512) v));
-    #else
-    int taken = 0;
-    for (int lane = 0; lane < width; ++lane)
-        if ((mask >> lane) & 1u)
-            out[taken++] = v[lane];
-    #endif
-    return __builtin_popcount (mask);
-}
-
-/** The inverse: the lanes mask selects take the values from, in order; the others are
-    undefined. Reads a whole width from from. */
-inline Floats expandFrom (const float* from, unsigned mask) noexcept
-{
-    #if QUILLMERE_LANE_WIDTH == 8
-    return (Floats) _mm256_permutevar8x32_ps ((__m256) load (from), lanesFromNibbles (nibbleTables.expand[mask]));
-    #elif defined(__AVX512F__)
-    return (Floats) _mm512_maskz_expand_ps (static_cast<__mmask16> (mask), (__m512) load (from));
-    #else
-    Floats v{};
-    int taken = 0;
-    for (int lane = 0; lane < width; ++lane)
-        if ((mask >> lane) & 1u)
-            v[lane] = from[taken++];
-    return v;
-    #endif
-}
-
 /** Both signs in the list, whose length is a multiple of the width: the values are sorted by
     sign a group of lanes at a time, each half runs over its own values only, and the results
     are put back in their places. */
 void shapeBySign (const float* d, float* shaped, int count) noexcept
 {
-    alignas (64) float above[settledCapacity + width], below[settledCapacity + width];
-    unsigned masks[settledCapacity / width];
+    alignas (64) float above[capacity + width], below[capacity + width];
+    unsigned masks[capacity / width];
     int numAbove = 0, numBelow = 0;
 
     for (int k = 0; k < count; k += width)
@@ -397,8 +138,8 @@ constexpr int sortShare = 5;
     places. */
 void shapeBySign (const float* d, float* shaped, int count) noexcept
 {
-    alignas (64) float above[settledCapacity], below[settledCapacity];
-    int aboveAt[settledCapacity], belowAt[settledCapacity];
+    alignas (64) float above[capacity], below[capacity];
+    int aboveAt[capacity], belowAt[capacity];
     int numAbove = 0, numBelow = 0;
 
     for (int i = 0; i < count; ++i)
@@ -500,7 +241,7 @@ void shapeByGroups (const float* d, float* shaped, const unsigned char* groups, 
         return;
     }
 
-    alignas (64) float above[settledCapacity], below[settledCapacity];
+    alignas (64) float above[capacity], below[capacity];
     int numAbove = 0, numBelow = 0;
 
     for (int g = 0; g < numGroups; ++g)
@@ -546,7 +287,7 @@ void shape (const float* d, float* shaped, const unsigned char* groups, int padd
 
 /** The input of a run in place: the caller's samples themselves when the run fills whole
     groups of lanes, else a copy padded with its last value (see copyPadded). */
-template <int capacity>
+template <int runCapacity>
 struct RunInput
 {
     RunInput (float* samples, int count) noexcept :
@@ -566,125 +307,157 @@ struct RunInput
 
     const bool whole;
     const int padded;
-    alignas (64) float copy[static_cast<std::size_t> (capacity)];
+    alignas (64) float copy[static_cast<std::size_t> (runCapacity)];
     float* const x;
 };
 
-/** The last pass of a run: each group's lane results replace its inputs x, and the lanes the
-    lanes do not take get the per-sample chain's result, worked out first, while x still holds
-    them. */
-template <typename LaneResult, typename Fallback>
-void finishRun (float* x, const std::int32_t* outside, int count, int padded, bool allInRange, LaneResult&& laneAt,
-                Fallback&& fallbackAt) noexcept
+/** The gains of a run, as lanes at group k, for a run whose controls are all held: the float
+    gains splatted once, the double ones read where the controls hold them (a product of a double
+    lane with a double in memory broadcasts it straight from there). */
+template <bool allHeld>
+struct RunGains
 {
-    if (allInRange)
+    RunGains (const RunControls& c, int) noexcept :
+        held (c.held), preGain (splat (c.held.preGain)), postGain (splat (c.held.postGain)),
+        wetWeight (splat (c.held.mix))
     {
-        for (int k = 0; k < padded; k += width)
-            store (x + k, laneAt (k));
-        return;
     }
 
-    alignas (64) float fallback[settledCapacity];
-    for (int i = 0; i < count; ++i)
-        if (outside[i] != 0)
-            fallback[i] = fallbackAt (i);
+    Floats preGainAt (int) const noexcept { return preGain; }
+    Floats postGainAt (int) const noexcept { return postGain; }
+    Floats wetWeightAt (int) const noexcept { return wetWeight; }
+    double dryWeightAt (int) const noexcept { return held.dryWeight; }
+    double outputGainAt (int) const noexcept { return held.outputGain; }
 
-    for (int k = 0; k < padded; k += width)
-    {
-        const auto result = laneAt (k);
-        store (x + k, loadMask (outside + k) != 0 ? load (fallback + k) : result);
-    }
-}
+    const chain::SettledGains& held;
+    const Floats preGain, postGain, wetWeight;
+};
 
-/** A settled run of at most maxSettledRun samples, in place. */
-void settledRun (const chain::SettledGains& gains, float* samples, int count,
-                 const quillmere::lanes::ScalarChain& scalar) noexcept
+/** The gains of a run in which a control glides: a list of each, one value per sample. A gliding
+    control's gains are worked out from its smoother's values, each conversion in a pass of its
+    own (fewer values live at once); a held one's list repeats its held gain, whose float widens
+    to exactly the held double. So the passes over the run read lists only and never branch. */
+template <>
+struct RunGains<false>
 {
-    RunInput<settledCapacity> input (samples, count);
-    const auto* x = input.x;
-    const auto padded = input.padded;
-    alignas (64) float d[settledCapacity];
-    alignas (64) std::int32_t outside[settledCapacity];
-
-    const auto preGainLanes = splat (gains.preGain);
-    unsigned char groups[settledCapacity / width];
-    const auto levels = preGain (x, d, outside, groups, padded, [&] (int) { return preGainLanes; });
-    shape (d, d, groups, padded, levels);
-
-    const auto postGain = splat (gains.postGain);
-    for (int k = 0; k < padded; k += width)
-        store (d + k, chain::clipOf<LaneMaths> (postGain, load (d + k)));
-
-    const auto wetWeight = splat (gains.mix);
-    finishRun (
-        input.x, outside, count, padded, levels.allInRange,
-        [&] (int k) {
-            return chain::mixAndLevel<LaneMaths> (load (x + k), load (d + k), wetWeight, gains.dryWeight,
-                                                  gains.outputGain);
-        },
-        [&] (int i) { return scalar.settled (gains, x[i]); });
-
-    input.finish (samples, count);
-}
-
-/** A run of at most maxRampedRun samples while a control glides, in place. */
-void rampedRun (const quillmere::lanes::RampedControls& controls, float* samples, int count,
-                const quillmere::lanes::ScalarChain& scalar) noexcept
-{
-    constexpr int capacity = quillmere::lanes::maxRampedRun + width;
-    RunInput<capacity> input (samples, count);
-    const auto* x = input.x;
-    const auto padded = input.padded;
-    alignas (64) float d[capacity];
-    alignas (64) std::int32_t outside[capacity];
-
-    // The caller pads the controls' lists to a multiple of the widest lanes.
-    const auto* driveFirst = controls.driveFirst;
-    const auto* driveSecond = controls.driveSecond;
-    const auto* mixFirst = controls.mixFirst;
-    const auto* mixSecond = controls.mixSecond;
-    const auto* level = controls.level;
-
-    // The gains first, each conversion in a pass of its own (fewer values live at once).
-    alignas (64) float preGains[capacity], postGains[capacity], outputGains[capacity];
-    if (!controls.driveHeld)
+    RunGains (const RunControls& c, int padded) noexcept
     {
-        for (int k = 0; k < padded; k += width)
-            store (preGains + k, decibelsToGain (chain::preGainLevel (load (driveFirst + k))));
-        for (int k = 0; k < padded; k += width)
-            store (postGains + k, decibelsToGain (load (driveSecond + k)));
-    }
-    if (!controls.levelHeld)
-        for (int k = 0; k < padded; k += width)
-            store (outputGains + k, decibelsToGain (load (level + k)));
-
-    const auto heldPreGain = splat (controls.preGain);
-    unsigned char groups[capacity / width + 1];
-    const auto levels = preGain (x, d, outside, groups, padded,
-                                 [&] (int k) { return controls.driveHeld ? heldPreGain : load (preGains + k); });
-    shape (d, d, groups, padded, levels);
-
-    const auto heldPostGain = splat (controls.postGain);
-    for (int k = 0; k < padded; k += width)
-    {
-        const auto postGain = controls.driveHeld ? heldPostGain : load (postGains + k);
-        store (d + k, chain::clipOf<LaneMaths> (postGain, load (d + k)));
-    }
-
-    finishRun (
-        input.x, outside, count, padded, levels.allInRange,
-        [&] (int k)
+        if (c.driveHeld)
         {
-            const auto dryWeight = 1.0 - widen (load (mixFirst + k));
-            const auto outputGain =
-                controls.levelHeld ? controls.outputGain - Doubles{} : widen (load (outputGains + k));
-            return chain::mixAndLevel<LaneMaths> (load (x + k), load (d + k), load (mixSecond + k), dryWeight,
-                                                  outputGain);
-        },
-        [&] (int i)
-        { return scalar.stepped (x[i], driveFirst[i], driveSecond[i], mixFirst[i], mixSecond[i], level[i]); });
+            fill (preGains, c.held.preGain, padded);
+            fill (postGains, c.held.postGain, padded);
+        }
+        else
+        {
+            for (int k = 0; k < padded; k += width)
+                store (preGains + k, decibelsToGain (chain::preGainLevel (load (c.driveFirst + k))));
+            for (int k = 0; k < padded; k += width)
+                store (postGains + k, decibelsToGain (load (c.driveSecond + k)));
+        }
+
+        if (c.levelHeld)
+            fill (outputGains, static_cast<float> (c.held.outputGain), padded);
+        else
+            for (int k = 0; k < padded; k += width)
+                store (outputGains + k, decibelsToGain (load (c.level + k)));
+
+        if (c.mixHeld)
+        {
+            fill (heldMix, c.held.mix, padded);
+            wetWeights = dryFrom = heldMix;
+        }
+        else
+        {
+            wetWeights = c.mixSecond;
+            dryFrom = c.mixFirst;
+        }
+    }
+
+    static void fill (float* list, float value, int padded) noexcept
+    {
+        const auto v = splat (value);
+        for (int k = 0; k < padded; k += width)
+            store (list + k, v);
+    }
+
+    Floats preGainAt (int k) const noexcept { return load (preGains + k); }
+    Floats postGainAt (int k) const noexcept { return load (postGains + k); }
+    Floats wetWeightAt (int k) const noexcept { return load (wetWeights + k); }
+    Doubles dryWeightAt (int k) const noexcept { return 1.0 - widen (load (dryFrom + k)); }
+    Doubles outputGainAt (int k) const noexcept { return widen (load (outputGains + k)); }
+
+    static constexpr int size = stretchCapacity<false>;
+    alignas (64) float preGains[size], postGains[size], outputGains[size], heldMix[size];
+    const float* wetWeights;
+    const float* dryFrom; // the dry weight is 1 minus this, in double
+};
+
+/** The chain over at most stretchLength<allHeld> samples in place. */
+template <bool allHeld>
+void run (const RunControls& controls, float* samples, int count, SampleChain plain) noexcept
+{
+    constexpr auto runCapacity = stretchCapacity<allHeld>;
+    RunInput<runCapacity> input (samples, count);
+    const auto* x = input.x;
+    const auto padded = input.padded;
+    alignas (64) float d[runCapacity];
+    alignas (64) std::int32_t outside[runCapacity];
+
+    const RunGains<allHeld> gains (controls, padded);
+    unsigned char groups[runCapacity / width];
+    const auto levels = preGain (x, d, outside, groups, padded, [&] (int k) { return gains.preGainAt (k); });
+    shape (d, d, groups, padded, levels);
+
+    for (int k = 0; k < padded; k += width)
+        store (d + k, chain::clipOf<LaneMaths> (gains.postGainAt (k), load (d + k)));
+
+    // The last pass: each group's lane results replace its inputs x, and the lanes the lanes do
+    // not take get the per-sample chain's result, worked out first, while x still holds them.
+    const auto result = [&] (int k)
+    {
+        return chain::mixAndLevel<LaneMaths> (load (x + k), load (d + k), gains.wetWeightAt (k), gains.dryWeightAt (k),
+                                              gains.outputGainAt (k));
+    };
+
+    if (levels.allInRange)
+    {
+        for (int k = 0; k < padded; k += width)
+            store (input.x + k, result (k));
+    }
+    else
+    {
+        alignas (64) float fallback[runCapacity];
+        for (int i = 0; i < count; ++i)
+            if (outside[i] != 0)
+                fallback[i] = plain (controls, i, x[i]);
+
+        for (int k = 0; k < padded; k += width)
+        {
+            const auto lanesResult = result (k);
+            store (input.x + k, loadMask (outside + k) != 0 ? load (fallback + k) : lanesResult);
+        }
+    }
 
     input.finish (samples, count);
+}
+
+/** The same controls from sample `from` of the run on. */
+RunControls from (const RunControls& c, int from) noexcept
+{
+    auto moved = c;
+    if (!c.driveHeld)
+    {
+        moved.driveFirst += from;
+        moved.driveSecond += from;
+    }
+    if (!c.mixHeld)
+    {
+        moved.mixFirst += from;
+        moved.mixSecond += from;
+    }
+    if (!c.levelHeld)
+        moved.level += from;
+    return moved;
 }
 } // namespace
 
@@ -694,17 +467,19 @@ void rampedRun (const quillmere::lanes::RampedControls& controls, float* samples
 
 namespace quillmere::lanes::QUILLMERE_LANE_SET
 {
-void processSettled (const saturation::SettledGains& gains, float* samples, int numSamples,
-                     const ScalarChain& scalar) noexcept
+void processRun (const RunControls& controls, float* samples, int numSamples, SampleChain plain) noexcept
 {
-    for (int start = 0; start < numSamples; start += maxSettledRun)
-        settledRun (gains, samples + start, numSamples - start < maxSettledRun ? numSamples - start : maxSettledRun,
-                    scalar);
-}
+    if (controls.allHeld())
+    {
+        constexpr auto stretch = stretchLength<true>;
+        for (int start = 0; start < numSamples; start += stretch)
+            run<true> (controls, samples + start, numSamples - start < stretch ? numSamples - start : stretch, plain);
+        return;
+    }
 
-void processRamped (const RampedControls& controls, float* samples, int numSamples, const ScalarChain& scalar) noexcept
-{
-    if (numSamples > 0)
-        rampedRun (controls, samples, numSamples < maxRampedRun ? numSamples : maxRampedRun, scalar);
+    constexpr auto stretch = stretchLength<false>;
+    for (int start = 0; start < numSamples; start += stretch)
+        run<false> (start == 0 ? controls : from (controls, start), samples + start,
+                    numSamples - start < stretch ? numSamples - start : stretch, plain);
 }
 } // namespace quillmere::lanes::QUILLMERE_LANE_SET

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "compat/SmoothedValueState.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -25,18 +25,21 @@ namespace quillmere
     or zero, ties, zero, subnormal or tiny values, infinities, NaN) the run takes JUCE's own
     steps.
 
-    Relies on JUCE 7.0.5's SmoothedValueBase members currentValue, target and countdown, and on
-    its linear stepping: while the countdown stays above zero after its decrement, getNextValue()
-    adds the same step to currentValue; the call that brings it to zero sets currentValue to the
+    Relies on JUCE's linear stepping (compat/SmoothedValueState.h gives the state it reads and
+    writes): while the countdown stays above zero after its decrement, getNextValue() adds the same
+    step to the current value; the call that brings it to zero sets the current value to the
     target; with the countdown at zero it returns the target and changes nothing. The step itself
     is never read: the amount added is measured by taking JUCE's step on copies of this smoother.
     On a JUCE whose smoother holds other state the runs take the plain steps.
 */
-class RunSmoothedValue : public juce::LinearSmoothedValue<float>
+class RunSmoothedValue : public compat::SmoothedValueState
 {
 public:
-    using Base = juce::LinearSmoothedValue<float>;
-    using Base::Base;
+    using SmoothedValueState::SmoothedValueState;
+
+    /** True where the runs are worked out side by side; false on a JUCE whose smoother holds
+        other state, or where float expressions are not evaluated in float. */
+    static constexpr bool takesRunsSideBySide = stateIsKnown && FLT_EVAL_METHOD == 0;
 
     /** values[k] = the (k + 1)-th of numValues calls of getNextValue(), and the smoother
         advanced by those calls. */
@@ -55,15 +58,6 @@ public:
     }
 
 private:
-    // The state this class reads and writes; the step and the ramp length stay JUCE's own.
-    static constexpr bool knownState =
-        std::is_same_v<
-            decltype (currentValue),
-            float> && std::is_same_v<decltype (target), float> && std::is_same_v<decltype (countdown), int> && sizeof (Base) == 3 * sizeof (float) + 2 * sizeof (int);
-
-    // Values are added exactly as stored only where float expressions are evaluated in float.
-    static constexpr bool sideBySide = knownState && FLT_EVAL_METHOD == 0;
-
     /** Where every value goes: advance a (from 0) of a run. */
     struct Single
     {
@@ -135,24 +129,24 @@ private:
         int done = 0;
         while (done < numValues)
         {
-            if (countdown <= 0)
+            if (getCountdown() <= 0)
             {
                 // getNextValue() gives the target and changes nothing.
-                sink.fill (done, numValues - done, target);
+                sink.fill (done, numValues - done, getTarget());
                 return;
             }
 
             // countdown - 1 additions come before the advance that lands on the target.
-            const auto additions = std::min (numValues - done, countdown - 1);
+            const auto additions = std::min (numValues - done, getCountdown() - 1);
             float q = 0.0f;
             const auto span = additions > 0 ? exactSpan (additions, q) : 0;
 
             if (span > 0)
             {
-                const auto v0 = currentValue;
+                const auto v0 = getCurrent();
                 sink.line (done, span, v0, q);
-                currentValue = v0 + static_cast<float> (span) * q;
-                countdown -= span;
+                setCurrent (v0 + static_cast<float> (span) * q);
+                setCountdown (getCountdown() - span);
                 done += span;
             }
             else
@@ -181,22 +175,22 @@ private:
     float nextFrom (float v) const noexcept
     {
         auto probe = *this;
-        probe.currentValue = v;
+        probe.setCurrent (v);
         return probe.getNextValue();
     }
 
     /** How many of the next (at most `additions`, all of them additions, none landing on the
-        target) values are currentValue + j * q, j = 1, 2, ...; q is set when that is more than 0.
+        target) values are the current value + j * q, j = 1, 2, ...; q is set when that is more than 0.
     */
     int exactSpan (int additions, float& q) const noexcept
     {
-        if constexpr (!sideBySide)
+        if constexpr (!takesRunsSideBySide)
         {
             return 0;
         }
         else
         {
-            const auto v0 = currentValue;
+            const auto v0 = getCurrent();
             const auto magnitude = std::abs (v0);
 
             // Above 2^-100 the binade's ulp and every multiple of it used here are normal floats

@@ -28,9 +28,6 @@ struct PlatformMaths
     }
 };
 
-const quillmere::lanes::ScalarChain scalarChain{ SaturationStage::processSettledSample,
-                                                 SaturationStage::processSteppedSample };
-
 /** Beyond this the lanes leave a glide to the per-sample chain (a host can set any finite
     target; the parameters' own ranges are far inside). */
 constexpr float largestLaneLevel = 90.0f;
@@ -81,21 +78,17 @@ bool SaturationStage::useLanes (Lanes l) noexcept
     {
 #if QUILLMERE_X86_LANES
         case Lanes::sse2:
-            settledKernel = quillmere::lanes::sse2::processSettled;
-            rampedKernel = quillmere::lanes::sse2::processRamped;
+            laneKernel = quillmere::lanes::sse2::processRun;
             return true;
         case Lanes::avx2:
-            settledKernel = quillmere::lanes::avx2::processSettled;
-            rampedKernel = quillmere::lanes::avx2::processRamped;
+            laneKernel = quillmere::lanes::avx2::processRun;
             return true;
         case Lanes::avx512:
-            settledKernel = quillmere::lanes::avx512::processSettled;
-            rampedKernel = quillmere::lanes::avx512::processRamped;
+            laneKernel = quillmere::lanes::avx512::processRun;
             return true;
 #endif
         default:
-            settledKernel = nullptr;
-            rampedKernel = nullptr;
+            laneKernel = nullptr;
             return true;
     }
 }
@@ -196,49 +189,35 @@ float SaturationStage::processSettledSample (const SettledGains& gains, float x)
     return chain::mixAndLevel<PlatformMaths> (x, clipped, gains.mix, gains.dryWeight, gains.outputGain);
 }
 
-void SaturationStage::processSettled (const SettledGains& gains, float* samples, int numSamples) const noexcept
+float SaturationStage::processRunSample (const RunControls& c, int i, float x) noexcept
 {
-    if (settledKernel != nullptr)
+    // Each held gain is the one processSample() works out from the smoother's target.
+    const auto preGain =
+        c.driveHeld ? c.held.preGain : juce::Decibels::decibelsToGain (chain::preGainLevel (c.driveFirst[i]));
+    const auto shaped = shape (preGain * x);
+
+    const auto postGain = c.driveHeld ? c.held.postGain : juce::Decibels::decibelsToGain (c.driveSecond[i]);
+    const auto clipped = chain::clipOf<PlatformMaths> (postGain, shaped);
+
+    const auto dryWeight = c.mixHeld ? c.held.dryWeight : 1.0 - static_cast<double> (c.mixFirst[i]);
+    const auto wetWeight = c.mixHeld ? c.held.mix : c.mixSecond[i];
+    const auto outputGain =
+        c.levelHeld ? c.held.outputGain : static_cast<double> (juce::Decibels::decibelsToGain (c.level[i]));
+    return chain::mixAndLevel<PlatformMaths> (x, clipped, wetWeight, dryWeight, outputGain);
+}
+
+void SaturationStage::processRunPlain (const RunControls& controls, float* samples, int numSamples,
+                                       quillmere::lanes::SampleChain) noexcept
+{
+    if (controls.allHeld())
     {
-        settledKernel (gains, samples, numSamples, scalarChain);
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = processSettledSample (controls.held, samples[i]);
         return;
     }
 
     for (int i = 0; i < numSamples; ++i)
-        samples[i] = processSettledSample (gains, samples[i]);
-}
-
-void SaturationStage::processRampingRun (float* samples, int numSamples) noexcept
-{
-    jassert (numSamples <= maxRampRun);
-    float drive[2 * maxRampRun], mix[2 * maxRampRun], level[maxRampRun], shaped[maxRampRun];
-
-    // The same advances as numSamples calls of processSample(): each smoother is stepped on its
-    // own, so taking all of one smoother's steps before the next smoother's changes no value.
-    inputSmoothed.fillNextValues (drive, 2 * numSamples);
-    mixSmoothed.fillNextValues (mix, 2 * numSamples);
-    outputSmoothed.fillNextValues (level, numSamples);
-
-    // Then the steps of processSample() in passes, each rounded exactly as there.
-    for (int k = 0; k < numSamples; ++k)
-    {
-        const auto preGain = juce::Decibels::decibelsToGain (chain::preGainLevel (drive[2 * k]));
-        shaped[k] = shape (preGain * samples[k]);
-    }
-
-    for (int k = 0; k < numSamples; ++k)
-    {
-        drive[2 * k + 1] = juce::Decibels::decibelsToGain (drive[2 * k + 1]);
-        level[k] = juce::Decibels::decibelsToGain (level[k]);
-    }
-
-    for (int k = 0; k < numSamples; ++k)
-    {
-        const auto clipped = chain::clipOf<PlatformMaths> (drive[2 * k + 1], shaped[k]);
-        const auto dryWeight = 1.0 - static_cast<double> (mix[2 * k]);
-        samples[k] = chain::mixAndLevel<PlatformMaths> (samples[k], clipped, mix[2 * k + 1], dryWeight,
-                                                        static_cast<double> (level[k]));
-    }
+        samples[i] = processRunSample (controls, i, samples[i]);
 }
 
 bool SaturationStage::rampFitsLanes() const noexcept
@@ -264,55 +243,75 @@ const SaturationStage::SettledGains& SaturationStage::getHeldGains() noexcept
     return heldGains;
 }
 
-void SaturationStage::processRampedLanes (float* samples, int numSamples, const SettledGains& held) noexcept
+SaturationStage::RunControls SaturationStage::stepControls (int numSamples, const SettledGains& held,
+                                                            RunLists& lists) noexcept
 {
-    constexpr auto maxRun = quillmere::lanes::maxRampedRun;
-    constexpr auto widest = quillmere::lanes::maxLaneWidth;
-    jassert (numSamples > 0 && numSamples <= maxRun);
-    float driveFirst[maxRun + widest], driveSecond[maxRun + widest], mixFirst[maxRun + widest],
-        mixSecond[maxRun + widest], level[maxRun + widest];
+    jassert (numSamples > 0 && numSamples <= quillmere::lanes::maxRampedRun);
 
     // Targets change only between blocks: a smoother that is not gliding now stays at its
-    // target over the run, and its gain is worked out once, exactly as per sample.
-    const auto driveHeld = !inputSmoothed.isSmoothing();
-    const auto levelHeld = !outputSmoothed.isSmoothing();
+    // target over the run, and its gain is the held one.
+    RunControls controls{ lists.driveFirst,
+                          lists.driveSecond,
+                          lists.mixFirst,
+                          lists.mixSecond,
+                          lists.level,
+                          !inputSmoothed.isSmoothing(),
+                          !mixSmoothed.isSmoothing(),
+                          !outputSmoothed.isSmoothing(),
+                          held };
 
     // The advances of numSamples calls of processSample(): each smoother is stepped on its own,
-    // and gives its values for the whole run at once (a smoother that is not gliding gives its
-    // target).
-    inputSmoothed.fillNextValuePairs (driveFirst, driveSecond, numSamples);
-    mixSmoothed.fillNextValuePairs (mixFirst, mixSecond, numSamples);
-    outputSmoothed.fillNextValues (level, numSamples);
+    // which changes no value, and gives its values for the whole run at once; each list is padded
+    // with its last value for the lanes.
+    const auto padded = (numSamples + quillmere::lanes::maxLaneWidth - 1) / quillmere::lanes::maxLaneWidth
+                        * quillmere::lanes::maxLaneWidth;
+    const auto pad = [numSamples, padded] (float* list)
+    { std::fill (list + numSamples, list + padded, list[numSamples - 1]); };
 
-    const auto padded = (numSamples + widest - 1) / widest * widest;
-    for (int k = numSamples; k < padded; ++k)
+    if (!controls.driveHeld)
     {
-        driveFirst[k] = driveFirst[numSamples - 1];
-        driveSecond[k] = driveSecond[numSamples - 1];
-        mixFirst[k] = mixFirst[numSamples - 1];
-        mixSecond[k] = mixSecond[numSamples - 1];
-        level[k] = level[numSamples - 1];
+        inputSmoothed.fillNextValuePairs (lists.driveFirst, lists.driveSecond, numSamples);
+        pad (lists.driveFirst);
+        pad (lists.driveSecond);
+    }
+    if (!controls.mixHeld)
+    {
+        mixSmoothed.fillNextValuePairs (lists.mixFirst, lists.mixSecond, numSamples);
+        pad (lists.mixFirst);
+        pad (lists.mixSecond);
+    }
+    if (!controls.levelHeld)
+    {
+        outputSmoothed.fillNextValues (lists.level, numSamples);
+        pad (lists.level);
     }
 
-    const quillmere::lanes::RampedControls controls{ driveFirst,    driveSecond,    mixFirst,  mixSecond,
-                                                     level,         driveHeld,      levelHeld, held.preGain,
-                                                     held.postGain, held.outputGain };
-    rampedKernel (controls, samples, numSamples, scalarChain);
+    return controls;
+}
+
+quillmere::lanes::Kernel SaturationStage::kernelFor (const RunControls& controls) const noexcept
+{
+    if (laneKernel != nullptr && (controls.allHeld() || rampFitsLanes()))
+        return laneKernel;
+    return processRunPlain;
 }
 
 void SaturationStage::processSettledChannels (const SettledGains& gains, float* const* channels, int numChannels,
                                               int numSamples) const noexcept
 {
+    const auto controls = quillmere::lanes::settledControls (gains);
+    const auto kernel = kernelFor (controls);
+
     // A short block's channels go through the lanes as one run: each run has a fixed cost, and
     // with settled controls a sample's result depends on nothing but the sample.
-    constexpr auto joinedLength = quillmere::lanes::maxSettledRun;
-    if (settledKernel != nullptr && numChannels > 1 && numSamples > 0 && numSamples <= joinedLength / numChannels)
+    constexpr auto joinedLength = quillmere::lanes::maxRun;
+    if (laneKernel != nullptr && numChannels > 1 && numSamples > 0 && numSamples <= joinedLength / numChannels)
     {
         float joined[joinedLength];
         for (int channel = 0; channel < numChannels; ++channel)
             std::copy (channels[channel], channels[channel] + numSamples, joined + channel * numSamples);
 
-        processSettled (gains, joined, numChannels * numSamples);
+        kernel (controls, joined, numChannels * numSamples, processRunSample);
 
         for (int channel = 0; channel < numChannels; ++channel)
             std::copy (joined + channel * numSamples, joined + (channel + 1) * numSamples, channels[channel]);
@@ -320,7 +319,7 @@ void SaturationStage::processSettledChannels (const SettledGains& gains, float* 
     }
 
     for (int channel = 0; channel < numChannels; ++channel)
-        processSettled (gains, channels[channel], numSamples);
+        kernel (controls, channels[channel], numSamples, processRunSample);
 }
 
 void SaturationStage::processBlock (float* const* channels, int numChannels, int numSamples) noexcept
@@ -337,43 +336,21 @@ void SaturationStage::processBlock (float* const* channels, int numChannels, int
     for (int channel = 0; channel < numChannels; ++channel)
     {
         auto* samples = channels[channel];
-        int i = 0;
-
-        // Targets change only between blocks, so once every ramp has ended the rest of the
-        // block is settled.
-        while (i < numSamples && isRamping())
+        for (int i = 0; i < numSamples;)
         {
-            if (rampedKernel != nullptr && rampFitsLanes())
+            // Once every glide has ended the rest of the block is settled.
+            if (!isRamping())
             {
-                const auto run = std::min (quillmere::lanes::maxRampedRun, numSamples - i);
-                processRampedLanes (samples + i, run, held);
-                i += run;
-                continue;
+                const auto controls = quillmere::lanes::settledControls (held);
+                kernelFor (controls) (controls, samples + i, numSamples - i, processRunSample);
+                break;
             }
 
-            if (inputSmoothed.isSmoothing() || mixSmoothed.isSmoothing())
-            {
-                const auto run = std::min (maxRampRun, numSamples - i);
-                processRampingRun (samples + i, run);
-                i += run;
-                continue;
-            }
-
-            // Only the output level still glides (its ramp takes twice as many samples as the
-            // others'): the drive and mix smoothers return their targets, so their gains are
-            // the same for every sample, and only the output gain needs working out anew.
-            auto gliding = held;
-            for (; i < numSamples && outputSmoothed.isSmoothing(); ++i)
-            {
-                gliding.outputGain =
-                    static_cast<double> (juce::Decibels::decibelsToGain (outputSmoothed.getNextValue()));
-                samples[i] = processSettledSample (gliding, samples[i]);
-            }
+            const auto run = std::min (quillmere::lanes::maxRampedRun, numSamples - i);
+            RunLists lists;
+            const auto controls = stepControls (run, held, lists);
+            kernelFor (controls) (controls, samples + i, run, processRunSample);
+            i += run;
         }
-
-        if (i == numSamples)
-            continue;
-
-        processSettled (held, samples + i, numSamples - i);
     }
 }

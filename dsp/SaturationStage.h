@@ -62,10 +62,9 @@ public:
 
     /** Runs every sample of every channel through the chain in place, channel after channel,
         as calling processSample() on each sample in that order would, and leaves the smoothers
-        in exactly the state those calls would leave. With lanes, every sample is within 2e-6
-        of the per-sample result: while a control glides, the smoothers' values are stepped as
-        processSample() steps them and the rest runs in the lanes, dB-to-gain included; once
-        none glides, the levels become gains once and the rest runs in the lanes. The plain
+        in exactly the state those calls would leave. The block goes in runs: for each, the
+        values the controls take are gathered once (RunControls), then one kernel runs the chain
+        over it. With lanes, every sample is within 2e-6 of the per-sample result; the plain
         way gives processSample()'s results bit for bit. */
     void processBlock (float* const* channels, int numChannels, int numSamples) noexcept;
 
@@ -78,17 +77,10 @@ public:
     /** The chain's constants while no smoother ramps: the smoothers then return their targets,
         so every gain is the same for every sample. */
     using SettledGains = quillmere::saturation::SettledGains;
+    using RunControls = quillmere::lanes::RunControls;
 
     /** The gains the smoothers' present targets give. */
     SettledGains getSettledGains() const noexcept;
-
-    /** The chain with settled controls over a run of samples, in place, on the stage's lanes.
-        Touches no smoother. */
-    void processSettled (const SettledGains& gains, float* samples, int numSamples) const noexcept;
-
-    /** processSettled() on every channel of a block. */
-    void processSettledChannels (const SettledGains& gains, float* const* channels, int numChannels,
-                                 int numSamples) const noexcept;
 
     /** One sample of the chain with settled controls, calling the platform's maths library:
         the same result as processSample() gives while nothing ramps. */
@@ -98,6 +90,14 @@ public:
         first and second advance of the drive and of the mix, and the output level. */
     static float processSteppedSample (float x, float driveFirst, float driveSecond, float mixFirst, float mixSecond,
                                        float level) noexcept;
+
+    /** Sample index of a run through the chain on the platform's maths functions: bit for bit
+        what processSample() gives for it. */
+    static float processRunSample (const RunControls& controls, int index, float x) noexcept;
+
+    /** The plain kernel: processRunSample() on every sample of a run, in place. */
+    static void processRunPlain (const RunControls& controls, float* samples, int numSamples,
+                                 quillmere::lanes::SampleChain plain) noexcept;
 
     /** The asymmetric wave-shaper on its own: tanh above zero, a steeper rippling curve below. */
     static float shape (float d) noexcept;
@@ -111,21 +111,30 @@ public:
     float getSampleRate() const noexcept { return sampleRate; }
 
 private:
-    static constexpr int maxRampRun = 32;
+    /** Room for the values of one gliding run, each list padded for the widest lanes. */
+    struct RunLists
+    {
+        static constexpr int size = quillmere::lanes::maxRampedRun + quillmere::lanes::maxLaneWidth;
+        float driveFirst[size], driveSecond[size], mixFirst[size], mixSecond[size], level[size];
+    };
 
-    /** Up to maxRampRun samples while the drive or mix glides: bit for bit what processSample()
-        gives on each in turn, worked out in passes over the run. */
-    void processRampingRun (float* samples, int numSamples) noexcept;
+    /** The controls of the next numSamples samples (at most maxRampedRun): the smoothers advanced
+        as numSamples calls of processSample() advance them, their values put in lists. */
+    RunControls stepControls (int numSamples, const SettledGains& held, RunLists& lists) noexcept;
 
-    /** Up to lanes::maxRampedRun samples while any control glides, on the lanes: the smoothers
-        stepped exactly as by processSample(), the rest within 2e-6 of it. */
-    void processRampedLanes (float* samples, int numSamples, const SettledGains& held) noexcept;
+    /** The kernel for a run with these controls: the stage's lanes, or the plain one where the
+        lanes cannot take the glide. */
+    quillmere::lanes::Kernel kernelFor (const RunControls& controls) const noexcept;
+
+    /** Settled controls over every channel of a block. */
+    void processSettledChannels (const SettledGains& gains, float* const* channels, int numChannels,
+                                 int numSamples) const noexcept;
 
     /** getSettledGains(), worked out again only when a target has changed: three powf calls
         per block would cost a short block more than its lanes do. */
     const SettledGains& getHeldGains() noexcept;
 
-    /** The lanes take the glide while the drive and the output level stay within +-90 dB. */
+    /** The lanes take a glide while the drive and the output level stay within +-90 dB. */
     bool rampFitsLanes() const noexcept;
 
     quillmere::RunSmoothedValue inputSmoothed;
@@ -138,9 +147,5 @@ private:
     bool heldGainsKnown = false;
 
     Lanes lanes = Lanes::plain;
-    using SettledKernel = void (*) (const SettledGains&, float*, int, const quillmere::lanes::ScalarChain&) noexcept;
-    using RampedKernel = void (*) (const quillmere::lanes::RampedControls&, float*, int,
-                                   const quillmere::lanes::ScalarChain&) noexcept;
-    SettledKernel settledKernel = nullptr;
-    RampedKernel rampedKernel = nullptr;
+    quillmere::lanes::Kernel laneKernel = nullptr;
 };

@@ -1,18 +1,20 @@
 #include "editor/PluginEditor.h"
 
 #include "BinaryData.h"
+#include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
 
 namespace
 {
-/** Sets a knob up as a transparent rotary over its disc, with an editable value box at its right. */
-void setUpKnob (juce::Slider& slider, const juce::String& suffix)
+/** Sets a knob up as a transparent rotary over its disc, with an editable value box at its right
+    that shows the parameter's unit after the value. */
+void setUpKnob (juce::Slider& slider, const quillmere::parameters::Parameter& parameter)
 {
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, slider.getTextBoxWidth(), slider.getTextBoxHeight());
 
-    if (suffix.isNotEmpty())
-        slider.setTextValueSuffix (suffix);
+    if (const juce::String unit (parameter.unit); unit.isNotEmpty())
+        slider.setTextValueSuffix (" " + unit);
 }
 } // namespace
 
@@ -23,17 +25,19 @@ QuillmereVocalSaturationPluginAudioProcessorEditor::QuillmereVocalSaturationPlug
 {
     using Attachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
-    setUpKnob (inputSlider, " dB");
+    namespace table = quillmere::parameters;
+
+    setUpKnob (inputSlider, table::input);
     addAndMakeVisible (inputSlider);
-    inputAttachment = std::make_unique<Attachment> (valueTreeState, "input", inputSlider);
+    inputAttachment = std::make_unique<Attachment> (valueTreeState, ParameterIds::input, inputSlider);
 
-    setUpKnob (mixSlider, {});
+    setUpKnob (mixSlider, table::mix);
     addAndMakeVisible (mixSlider);
-    mixAttachment = std::make_unique<Attachment> (valueTreeState, "compMix", mixSlider);
+    mixAttachment = std::make_unique<Attachment> (valueTreeState, ParameterIds::mix, mixSlider);
 
-    setUpKnob (outputSlider, " dB");
+    setUpKnob (outputSlider, table::output);
     addAndMakeVisible (outputSlider);
-    outputAttachment = std::make_unique<Attachment> (valueTreeState, "output", outputSlider);
+    outputAttachment = std::make_unique<Attachment> (valueTreeState, ParameterIds::output, outputSlider);
 
     // The editor has no look-and-feel of its own and no parent yet, so this is the library's
     // shared default: the knobs show only their white thumb dot over the picture's discs.

@@ -249,8 +249,8 @@ bool restore (juce::AudioProcessorValueTreeState& parameters, const void* data, 
 {
     const auto xml = readXml (data, sizeInBytes);
 
-    // The root's tag is compared without regard to case, as projects saved with a lower-case
-    // root have always been accepted.
+    // The root's tag is compared without regard to case: a project whose state has a lower-case
+    // root ("parameters") restores like one with the tree's own type.
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return false;
 

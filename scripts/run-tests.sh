@@ -64,9 +64,42 @@ fi
 
 run_stage "Saved-state fuzzing (60 s)" scripts/fuzz-state.sh 60
 
+# ---- JUCE 7.0.9 -------------------------------------------------------------------------------
+# The release plug-in built on JUCE 7.0.9 (preset juce-7.0.9; release only, no tools or
+# benchmarks) and its host-facing suites run on that bundle: host boundary, identity, state, host
+# safety, stress, real-time safety, factory presets (the release preset's), the call-sequence
+# fuzzer, the editor window, and the comparison of what hosts see with the release preset's
+# bundle. JUCE comes from ../shared/juce/JUCE-7.0.9.tar.gz beside the repository (or the tarball
+# QUILLMERE_JUCE_7_0_9_TARBALL names), installed into build/juce-7.0.9/prefix once per tarball;
+# QUILLMERE_JUCE_7_0_9_SOURCE_DIR names a JUCE 7.0.9 source tree to build on instead. It has a
+# totals line of its own. QUILLMERE_SKIP_JUCE_7_0_9=1 leaves it out.
+if [ "${QUILLMERE_SKIP_JUCE_7_0_9:-0}" != 1 ]; then
+    juce9_start=$SECONDS
+    juce9_passed_before=$passed
+    juce9_failed_before=$failed
+    juce9_tarball=${QUILLMERE_JUCE_7_0_9_TARBALL:-$root/../shared/juce/JUCE-7.0.9.tar.gz}
+    if [ -n "${QUILLMERE_JUCE_7_0_9_SOURCE_DIR:-}" ]; then
+        echo "== JUCE 7.0.9 from the source tree $QUILLMERE_JUCE_7_0_9_SOURCE_DIR"
+        preset_stage juce-7.0.9 "-DQUILLMERE_JUCE_SOURCE_DIR=$QUILLMERE_JUCE_7_0_9_SOURCE_DIR"
+    elif [ -f "$juce9_tarball" ]; then
+        if quillmere_install_juce "$juce9_tarball" build/juce-7.0.9; then
+            preset_stage juce-7.0.9 -DQUILLMERE_JUCE_SOURCE_DIR=
+        else
+            echo "!! JUCE 7.0.9 could not be installed from $juce9_tarball (build/juce-7.0.9/install.log)"
+            failed=$((failed + 1))
+        fi
+    else
+        echo "== JUCE 7.0.9: skipped: there is no $juce9_tarball. Set QUILLMERE_JUCE_7_0_9_TARBALL to" \
+            "JUCE 7.0.9's source tarball, or QUILLMERE_JUCE_7_0_9_SOURCE_DIR to a JUCE 7.0.9 source tree" \
+            "(for a build of your own: cmake --preset juce-7.0.9 -DQUILLMERE_JUCE_SOURCE_DIR=<tree>)"
+    fi
+    echo "== JUCE 7.0.9: $((passed - juce9_passed_before)) passed, $((failed - juce9_failed_before)) failed ($((SECONDS - juce9_start)) s)"
+fi
+# ---- end of JUCE 7.0.9 ------------------------------------------------------------------------
+
 # ---- Windows x64 ------------------------------------------------------------------------------
 # The plug-in cross-built for Windows (preset windows: MinGW-w64, libpng and libjpeg from Debian's
-# source packages) and its host-boundary tests run under Wine, with a totals line of its own.
+# source packages), its installer (NSIS) and their tests run under Wine, with a totals line of its own.
 # QUILLMERE_SKIP_WINDOWS=1 leaves it out.
 if [ "${QUILLMERE_SKIP_WINDOWS:-0}" != 1 ]; then
     windows_start=$SECONDS

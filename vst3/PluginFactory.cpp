@@ -3,10 +3,21 @@
 #include "vst3/ComponentGuard.h"
 #include "vst3/ControllerGuard.h"
 
+#include "compat/PluginCompatibilityInterface.h"
+
+#include "QuillmereIdentity.h"
+
 #include <cstring>
 
 #ifndef GetPluginFactory
     #error "The VST 3 target must rename JUCE's GetPluginFactory (see vst3/Vst3Boundary.cmake)"
+#endif
+
+#if QUILLMERE_DECLARES_PLUGIN_COMPATIBILITY
+namespace Steinberg
+{
+DEF_CLASS_IID (IPluginCompatibility)
+}
 #endif
 
 namespace quillmere::vst3
@@ -18,23 +29,13 @@ namespace
 /** JUCE's own factory (GetPluginFactory is JUCE's renamed entry point in this file). */
 IPluginFactory* getJuceFactory() { return GetPluginFactory(); }
 
-/** The compatibility interface of VST 3 SDK 3.7.5 and later, which the SDK of JUCE 7.0.5 lacks. */
-class IPluginCompatibility : public FUnknown
-{
-public:
-    /** Writes the UTF-8 JSON compatibility list to the stream. */
-    virtual tresult PLUGIN_API getCompatibilityJSON (IBStream* stream) = 0;
-
-    static const FUID iid;
-};
-
-const FUID IPluginCompatibility::iid (0x4AFD4B6A, 0x35D7C240, 0xA5C31414, 0xFB7D15E6);
-
 constexpr const char* pluginCompatibilityClass = "Plugin Compatibility Class";
 
-/** The compatibility class: words 1 and 2 fixed, then the manufacturer and plug-in codes. */
-const TUID compatibilityClassId =
-    INLINE_UID (0xABCDEF01, 0xC0DEF00D, JucePlugin_ManufacturerCode, JucePlugin_PluginCode);
+/** The compatibility class: the build's two fixed first words, then the manufacturer and plug-in
+    codes. */
+const TUID compatibilityClassId = INLINE_UID (quillmere::identity::compatibilityClassFirstWords[0],
+                                              quillmere::identity::compatibilityClassFirstWords[1],
+                                              JucePlugin_ManufacturerCode, JucePlugin_PluginCode);
 
 bool sameId (const void* a, const void* b) { return std::memcmp (a, b, sizeof (TUID)) == 0; }
 

@@ -82,6 +82,11 @@ TrailerScreen::Verdict TrailerScreen::check (const uint8_t* block, size_t size)
     if (room < paddingSize || treeSize > room - paddingSize)
         return Verdict::damaged;
 
+    // JUCE reads no tree of size zero: its client writes one where the processor has a bypass
+    // parameter of its own.
+    if (treeSize == 0)
+        return Verdict::safe;
+
     const auto* tree = block + room - treeSize;
     return isReadableTree (tree, static_cast<size_t> (treeSize)) ? Verdict::safe : Verdict::damaged;
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace quillmere::vst3
 {
@@ -94,6 +95,10 @@ tresult PLUGIN_API ViewGuard::attached (void* parent, FIDString type)
             const auto result = juceView->attached (parent, type);
             isAttached = result == kResultOk;
 
+            // The window is there: JUCE's view now resizes it through the frame as it scales.
+            if (isAttached && heldScale > 0.0f && scaleSupport != nullptr)
+                scaleSupport->setContentScaleFactor (std::exchange (heldScale, 0.0f));
+
             return result;
         });
 }
@@ -150,8 +155,19 @@ tresult PLUGIN_API ViewGuard::getSize (ViewRect* size)
         {
             if (size == nullptr)
                 return tresult{ kInvalidArgument };
-            return juceView->getSize (size);
+            return currentSize (*size);
         });
+}
+
+tresult ViewGuard::currentSize (ViewRect& size)
+{
+    const auto result = juceView->getSize (&size);
+    if (result == kResultTrue && heldScale > 0.0f)
+    {
+        size.right = size.left + (int32) std::lround (static_cast<float> (size.getWidth()) * heldScale);
+        size.bottom = size.top + (int32) std::lround (static_cast<float> (size.getHeight()) * heldScale);
+    }
+    return result;
 }
 
 tresult PLUGIN_API ViewGuard::onSize (ViewRect* newSize)
@@ -165,9 +181,13 @@ tresult PLUGIN_API ViewGuard::onSize (ViewRect* newSize)
             if (juceView->canResize() != kResultTrue)
             {
                 ViewRect current;
-                if (juceView->getSize (&current) != kResultTrue || current.getWidth() != newSize->getWidth()
+                if (currentSize (current) != kResultTrue || current.getWidth() != newSize->getWidth()
                     || current.getHeight() != newSize->getHeight())
                     return tresult{ kResultFalse };
+
+                // The held factor's size: JUCE's view takes it with the factor, once attached.
+                if (heldScale > 0.0f)
+                    return tresult{ kResultTrue };
             }
 
             return juceView->onSize (newSize);
@@ -207,7 +227,7 @@ tresult PLUGIN_API ViewGuard::checkSizeConstraint (ViewRect* rect)
 
             // A fixed-size editor allows its own size only, the size getSize reports.
             ViewRect current;
-            if (juceView->canResize() != kResultTrue && juceView->getSize (&current) == kResultTrue)
+            if (juceView->canResize() != kResultTrue && currentSize (current) == kResultTrue)
             {
                 rect->right = rect->left + current.getWidth();
                 rect->bottom = rect->top + current.getHeight();
@@ -225,14 +245,11 @@ tresult PLUGIN_API ViewGuard::setContentScaleFactor (ScaleFactor factor)
             if (scaleSupport == nullptr || !std::isfinite (factor) || factor <= 0.0f)
                 return tresult{ kResultFalse };
 
-            // Before it is attached, JUCE's view would ask the frame to resize a window it does not
-            // have yet: it takes the factor with no frame to ask, and gets its frame back.
-            if (!isAttached && frame != nullptr)
+            // Before it is attached, JUCE's view gets the factor once it is (attached above).
+            if (!isAttached)
             {
-                juceView->setFrame (nullptr);
-                const auto result = scaleSupport->setContentScaleFactor (factor);
-                juceView->setFrame (frame.get());
-                return result;
+                heldScale = factor;
+                return tresult{ kResultTrue };
             }
             return scaleSupport->setContentScaleFactor (factor);
         });

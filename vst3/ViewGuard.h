@@ -17,9 +17,13 @@ class FrameGuard;
 
     - refuses a size other than the one the fixed-size editor has (kResultFalse), so getSize
       keeps answering the editor's size;
-    - refuses a scale factor that is not a positive finite number, and hands JUCE one that comes
-      before the view is attached without the frame (JUCE's view would ask the frame to resize
-      a window it does not have yet); removed() on a view that is not attached is refused;
+    - refuses a scale factor that is not a positive finite number; removed() on a view that is
+      not attached is refused;
+    - holds a scale factor that comes before the view is attached and hands it to JUCE once the
+      view is in its window: JUCE's view, scaled before it has a window, puts its window in at
+      the unscaled size and draws only that much of the scaled editor (and on Windows lets its
+      guess from the window's screen replace the host's factor). Until then getSize, onSize and
+      checkSizeConstraint answer for the held factor, the editor's size times the factor;
     - constrains any size a host checks to the fixed editor's size;
     - refuses an X11 parent that is no window on the display (see EditorParent.h), where JUCE's
       reparenting would let Xlib's default error handler end the host;
@@ -72,6 +76,10 @@ private:
     template <typename Call>
     Steinberg::tresult call (Call&& juceCall);
 
+    /** The size the host sees: JUCE's, or before the view is attached with a scale factor held,
+        JUCE's unscaled size times that factor. */
+    Steinberg::tresult currentSize (Steinberg::ViewRect& size);
+
     Steinberg::IPlugView* juceView;
     Steinberg::IPlugViewContentScaleSupport* scaleSupport = nullptr;
     ControllerGuard* owner;
@@ -81,6 +89,8 @@ private:
     // does not).
     Steinberg::IPtr<FrameGuard> frame;
     bool isAttached = false;
+    // A host's scale factor given before the view was attached; 0 when none is held.
+    ScaleFactor heldScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE (ViewGuard)
 };

@@ -67,5 +67,42 @@ quillmere_configure() {
     cmake --preset "$preset" "${launcher[@]}" "$@" >/dev/null
 }
 
+# Installs a JUCE source tarball (a top folder with JUCE's CMakeLists.txt) into DIR/prefix,
+# configured, built (juceaide, through ccache when the machine has it) and installed from
+# DIR/src and DIR/juce-build: quillmere_install_juce TARBALL DIR. An install from the same
+# tarball (DIR/prefix/installed-from holds its SHA-256) is kept as it is. The log goes to DIR/install.log.
+quillmere_install_juce() {
+    local tarball=$1 dir=$2
+    local sum stamp="$dir/prefix/installed-from"
+    sum=$(sha256sum "$tarball" | cut -d ' ' -f 1) || return 1
+    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$sum" ]; then
+        echo "JUCE from $tarball is installed in $dir/prefix already"
+        return 0
+    fi
+
+    echo "Installing JUCE from $tarball into $dir/prefix"
+    rm -rf "$dir/src" "$dir/juce-build" "$dir/prefix"
+    mkdir -p "$dir/src" || return 1
+    local log="$dir/install.log"
+    if ! tar -xzf "$tarball" -C "$dir/src" >"$log" 2>&1; then
+        tail -n 20 "$log"
+        return 1
+    fi
+    local top
+    top=$(dirname "$(find "$dir/src" -mindepth 1 -maxdepth 2 -name CMakeLists.txt | head -n 1)")
+    local launcher=()
+    if command -v ccache >/dev/null; then
+        launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+        export CCACHE_BASEDIR="$PWD"
+    fi
+    if ! { cmake -S "$top" -B "$dir/juce-build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
+        && cmake --build "$dir/juce-build" -j "$(quillmere_jobs)" \
+        && cmake --install "$dir/juce-build" --prefix "$dir/prefix"; } >>"$log" 2>&1; then
+        tail -n 30 "$log"
+        return 1
+    fi
+    echo "$sum" >"$stamp"
+}
+
 # A sensible number of parallel build jobs for this machine.
 quillmere_jobs() { nproc 2>/dev/null || echo 2; }

@@ -5,6 +5,7 @@
 // folder compiled in (the install test points it at the unpacked user package).
 
 #include "LoadedBundleTest.h"
+#include "QuillmereIdentity.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ using namespace Steinberg;
 
 namespace
 {
-const char* const presetNames[]{ "Gentle Warmth", "Forward Lead", "Crunchy Double", "Radio Voice", "Parallel Grit" };
+const auto& presetNames = quillmere::identity::factoryPresetNames;
 
 std::filesystem::path presetFolder()
 {

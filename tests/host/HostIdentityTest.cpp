@@ -4,11 +4,13 @@
 
 #include "LoadedBundleTest.h"
 #include "QuillmereIdentity.h"
+#include "StoredBlocks.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -18,8 +20,8 @@ using namespace Steinberg;
 namespace
 {
 constexpr const char* pluginName = quillmere::identity::productName;
-constexpr const char* trailerMagic = "JUCEPrivateData";
-constexpr size_t trailerMagicSize = 15;
+using testhost::blocks::trailerMagic;
+using testhost::blocks::trailerMagicSize;
 
 using ClassId = std::array<uint8_t, 16>;
 
@@ -99,8 +101,8 @@ TEST_F (HostIdentity, FactoryNamesTheMakerAndAnswersInUnicode)
     PFactoryInfo info{};
     ASSERT_EQ (factory->getFactoryInfo (&info), kResultOk);
     EXPECT_STREQ (info.vendor, quillmere::identity::companyName);
-    EXPECT_STREQ (info.url, "orvendal.audio") << "a bare host name, no scheme";
-    EXPECT_STREQ (info.email, "support@orvendal.audio");
+    EXPECT_STREQ (info.url, quillmere::identity::companyWebsite) << "a bare host name, no scheme";
+    EXPECT_STREQ (info.email, quillmere::identity::companyEmail);
     EXPECT_EQ (info.flags, 16);
 
     EXPECT_TRUE (factory.as<IPluginFactory2>());
@@ -140,7 +142,7 @@ TEST_F (HostIdentity, ListsExactlyThreeClassRecordsThroughEveryFactoryInterface)
         EXPECT_STREQ (info2.subCategories, expected.subCategories);
         EXPECT_STREQ (info2.vendor, quillmere::identity::companyName);
         EXPECT_STREQ (info2.version, quillmere::identity::version);
-        EXPECT_STREQ (info2.sdkVersion, "VST 3.7.8");
+        EXPECT_STREQ (info2.sdkVersion, quillmere::identity::sdkVersion);
 
         PClassInfoW infoW{};
         ASSERT_EQ (factory3->getClassInfoUnicode (index, &infoW), kResultOk);
@@ -153,7 +155,7 @@ TEST_F (HostIdentity, ListsExactlyThreeClassRecordsThroughEveryFactoryInterface)
         EXPECT_STREQ (infoW.subCategories, expected.subCategories);
         EXPECT_EQ (toUtf8 (infoW.vendor), quillmere::identity::companyName);
         EXPECT_EQ (toUtf8 (infoW.version), quillmere::identity::version);
-        EXPECT_EQ (toUtf8 (infoW.sdkVersion), "VST 3.7.8");
+        EXPECT_EQ (toUtf8 (infoW.sdkVersion), quillmere::identity::sdkVersion);
     }
 
     for (const int32 outside : { -1, 3, 100 })
@@ -165,6 +167,26 @@ TEST_F (HostIdentity, ListsExactlyThreeClassRecordsThroughEveryFactoryInterface)
         EXPECT_NE (factory2->getClassInfo2 (outside, &info2), kResultOk) << outside;
         EXPECT_NE (factory3->getClassInfoUnicode (outside, &infoW), kResultOk) << outside;
     }
+}
+
+// A host takes the bundle's classes from its moduleinfo.json or from the factory's compatibility
+// class, and Steinberg's validator calls a bundle with both an error: the bundle carries none.
+TEST_F (HostIdentity, BundleHasNoModuleInfoBesideTheCompatibilityClass)
+{
+    auto factory = module->factory();
+    auto listsCompatibilityClass = false;
+    for (int32 index = 0; index < factory->countClasses(); ++index)
+    {
+        PClassInfo info{};
+        if (factory->getClassInfo (index, &info) == kResultOk)
+            listsCompatibilityClass |= std::strcmp (info.category, expectedClasses[2].category) == 0;
+    }
+    ASSERT_TRUE (listsCompatibilityClass);
+
+    const auto bundle = std::filesystem::u8path (bundlePath());
+    ASSERT_TRUE (std::filesystem::is_directory (bundle / "Contents")) << bundle.u8string();
+    const auto manifest = bundle / "Contents" / "Resources" / "moduleinfo.json";
+    EXPECT_FALSE (std::filesystem::exists (manifest)) << manifest.u8string();
 }
 
 TEST_F (HostIdentity, EveryGetPluginFactoryCallGivesANewFactoryObject)
@@ -363,15 +385,7 @@ StoredBlock splitTrailer (const std::vector<uint8_t>& block)
 }
 
 /** JUCE's binary value-tree form of type "JUCEPrivateData" with the boolean "Bypass". */
-std::vector<uint8_t> privateDataTree (bool bypass)
-{
-    using namespace std::string_literals;
-    const auto tree = "JUCEPrivateData\0"s                                       // type
-                      + "\x01\x01"s                                              // one property
-                      + "Bypass\0"s + "\x01\x01"s + (bypass ? "\x02"s : "\x03"s) // one-byte boolean
-                      + "\0"s;                                                   // no children
-    return { tree.begin(), tree.end() };
-}
+std::vector<uint8_t> privateDataTree (bool bypass) { return testhost::blocks::bypassTree (bypass); }
 
 void setBypass (Instance& plugin, bool on)
 {
@@ -478,7 +492,7 @@ TEST_F (HostIdentity, RefusesABlockWhoseTrailerDoesNotFitWithoutCrashing)
         EXPECT_EQ (plugin.getState(), current) << c.what << ": the current state stays";
     }
 
-    // The longest length that still fits is the real one: accepted as before.
+    // The longest length that still fits is the real one: accepted.
     EXPECT_EQ (plugin.setState (withTreeLength (treeLength)), kResultOk);
     EXPECT_EQ (plugin.getState(), current);
 }

@@ -1,4 +1,5 @@
 #include "LoadedBundleTest.h"
+#include "StoredBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -13,52 +14,12 @@ using namespace Steinberg;
 namespace
 {
 
-using Bytes = std::vector<uint8_t>;
+using namespace testhost::blocks;
 
 const std::string newProcessorText =
     R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS><PARAM id="compMix" value="1.0"/><PARAM id="input" value="0.0"/><PARAM id="output" value="0.0"/></PARAMETERS>)";
 
-Bytes frame (const std::string& text)
-{
-    const auto length = static_cast<uint32_t> (text.size());
-    Bytes bytes{ 0x56, 0x43, 0x32, 0x21 };
-    for (int shift = 0; shift < 32; shift += 8)
-        bytes.push_back (static_cast<uint8_t> ((length >> shift) & 0xff));
-    bytes.insert (bytes.end(), text.begin(), text.end());
-    bytes.push_back (0);
-    return bytes;
-}
-
-/** The client's trailer: 8 zero bytes, the "JUCEPrivateData" tree in JUCE's binary form with
-    the boolean "Bypass", that tree's length as a 64-bit little-endian number, and the name. */
-Bytes trailer (bool bypass)
-{
-    const std::string name = "JUCEPrivateData";
-    std::string tree = name + '\0';
-    tree += "\x01\x01"; // one property
-    tree += std::string ("Bypass") + '\0';
-    tree += "\x01\x01";               // a value of one byte
-    tree += bypass ? '\x02' : '\x03'; // boolean true or false
-    tree += '\0';                     // no children
-
-    std::string bytes (8, '\0');
-    bytes += tree;
-    for (int shift = 0; shift < 64; shift += 8)
-        bytes += static_cast<char> ((tree.size() >> shift) & 0xff);
-    bytes += name;
-    return Bytes (bytes.begin(), bytes.end());
-}
-
-Bytes operator+ (Bytes a, const Bytes& b)
-{
-    a.insert (a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes processorPart (const Bytes& stored)
-{
-    return { stored.begin(), stored.end() - static_cast<long> (trailer (false).size()) };
-}
+Bytes frame (const std::string& text) { return processorBlock (text); }
 
 class StateBoundary : public LoadedBundleTest
 {

@@ -3,6 +3,7 @@
 // A child that finds a fault, crashes or hangs ends the run with the seed, the calls it made and
 // a command line that replays it; --shrink leaves out every step the fault does not need.
 
+#include "ChildProcess.h"
 #include "Session.h"
 
 #include <poll.h>
@@ -58,7 +59,7 @@ void printUsage()
                  "  --keep-going       report every failing sequence, not only the first\n"
                  "  --in-process       with --seed: run in this process, no child (for gdb or valgrind)\n"
                  "  --display          also attach views to window ids (needs DISPLAY)\n"
-                 "  --avoid LIST       leave out call classes (comma-separated), or 'known' for all:\n";
+                 "  --avoid LIST       leave out call classes (comma-separated), or 'all' (also 'known') for every one:\n";
     for (const auto& c : hostfuzz::callClasses())
         std::cout << "                       " << c.name << ": " << c.what << "\n";
 }
@@ -116,7 +117,7 @@ bool parse (int argc, char** argv, Options& options)
         {
             for (const auto& name : splitList (value()))
             {
-                if (name == "known")
+                if (name == "all" || name == "known")
                 {
                     for (const auto& c : hostfuzz::callClasses())
                         options.session.avoided.insert (c.name);
@@ -141,21 +142,17 @@ bool parse (int argc, char** argv, Options& options)
     return true;
 }
 
-/** One sequence running in a child process. */
+/** One sequence running in a child process, which writes its calls to the pipe. */
 struct Child
 {
-    pid_t pid = -1;
-    int traceFd = -1;
+    testhost::ChildProcess process;
     uint64_t seed = 0;
-    Clock::time_point started;
-    std::string trace;
-    bool killedForHanging = false;
 };
 
 /** How a finished child ended; empty when its sequence passed. */
 std::string verdict (const Child& child, int status)
 {
-    if (child.killedForHanging)
+    if (child.process.wasKilledForHanging())
         return "hang: the sequence did not finish within the time limit";
     if (WIFSIGNALED (status))
         return std::string ("crash: ") + strsignal (WTERMSIG (status));
@@ -177,26 +174,14 @@ public:
     /** Starts sequence `seed` in a child. */
     Child start (uint64_t seed, const hostfuzz::SessionOptions& session)
     {
-        int fds[2];
-        if (::pipe (fds) != 0)
-            throw std::runtime_error ("pipe failed");
         std::cout.flush();
-        const auto pid = ::fork();
-        if (pid < 0)
-            throw std::runtime_error ("fork failed");
-        if (pid == 0)
-        {
-            ::close (fds[0]);
-            hostfuzz::runSequence (module, seed, session, fds[1]);
-            ::_exit (0);
-        }
-        ::close (fds[1]);
-        Child child;
-        child.pid = pid;
-        child.traceFd = fds[0];
-        child.seed = seed;
-        child.started = Clock::now();
-        return child;
+        auto process = testhost::ChildProcess::start (
+            [&] (int traceFd)
+            {
+                hostfuzz::runSequence (module, seed, session, traceFd);
+                return 0;
+            });
+        return { std::move (process), seed };
     }
 
     /** Reads what the children wrote and collects those that finished: (child, verdict). */
@@ -204,42 +189,26 @@ public:
     {
         std::vector<pollfd> fds;
         for (auto& c : running)
-            fds.push_back ({ c.traceFd, POLLIN, 0 });
+            fds.push_back ({ c.process.reportFd(), POLLIN, 0 });
         ::poll (fds.data(), fds.size(), 50);
 
         std::vector<std::pair<Child, std::string>> finished;
         for (size_t i = 0; i < running.size();)
         {
             auto& c = running[i];
-            bool closed = false;
-            if (fds[i].revents != 0)
-            {
-                char buffer[65536];
-                const auto n = ::read (c.traceFd, buffer, sizeof (buffer));
-                if (n > 0)
-                    c.trace.append (buffer, static_cast<size_t> (n));
-                else
-                    closed = true;
-            }
+            const bool closed = fds[i].revents != 0 && !c.process.readReport();
 
-            const auto elapsed = std::chrono::duration<double> (Clock::now() - c.started).count();
-            if (!closed && elapsed > options.timeoutSeconds && !c.killedForHanging)
-            {
-                ::kill (c.pid, SIGKILL);
-                c.killedForHanging = true;
-            }
+            if (!closed && c.process.secondsRunning() > options.timeoutSeconds && !c.process.wasKilledForHanging())
+                c.process.killForHanging();
 
-            int status = 0;
-            if (closed || c.killedForHanging)
+            if (closed || c.process.wasKilledForHanging())
             {
-                if (::waitpid (c.pid, &status, 0) == c.pid)
-                {
-                    ::close (c.traceFd);
-                    finished.emplace_back (c, verdict (c, status));
-                    running.erase (running.begin() + static_cast<std::ptrdiff_t> (i));
-                    fds.erase (fds.begin() + static_cast<std::ptrdiff_t> (i));
-                    continue;
-                }
+                const auto status = c.process.wait();
+                auto result = verdict (c, status);
+                finished.emplace_back (std::move (c), std::move (result));
+                running.erase (running.begin() + static_cast<std::ptrdiff_t> (i));
+                fds.erase (fds.begin() + static_cast<std::ptrdiff_t> (i));
+                continue;
             }
             ++i;
         }
@@ -249,10 +218,11 @@ public:
     /** Runs one sequence to its end: its verdict and its calls. */
     std::pair<std::string, std::string> runOne (uint64_t seed, const hostfuzz::SessionOptions& session)
     {
-        std::vector<Child> running{ start (seed, session) };
+        std::vector<Child> running;
+        running.push_back (start (seed, session));
         for (;;)
             for (auto& [child, result] : poll (running))
-                return { result, child.trace };
+                return { result, child.process.report() };
     }
 
 private:
@@ -419,7 +389,7 @@ int main (int argc, char** argv)
             }
             ++failed;
             ++failures[result.substr (0, result.find (':'))];
-            report (options, child.seed, result, child.trace, {});
+            report (options, child.seed, result, child.process.report(), {});
         }
     }
 

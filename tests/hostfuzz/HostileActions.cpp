@@ -18,6 +18,7 @@
 namespace hostfuzz
 {
 using namespace Steinberg;
+using namespace testhost;
 using testhost::Ref;
 
 const std::vector<CallClass>& hostileCallClasses()
@@ -169,7 +170,7 @@ void threads (HostileAccess& a)
                             break;
                         case 5:
                         {
-                            auto* stream = new FuzzStream();
+                            auto* stream = new HostStream();
                             note (controller->getState (stream));
                             stream->release();
                             break;
@@ -254,7 +255,7 @@ private:
             case 2:
             {
                 access.say (std::string ("  inside ") + from + ": controller.setComponentState");
-                auto* stream = new FuzzStream();
+                auto* stream = new HostStream();
                 controller->setComponentState (stream);
                 stream->release();
                 break;
@@ -296,7 +297,7 @@ void reentrantHandler (HostileAccess& a)
                [&] { return a.controller->setComponentHandler (handler); });
 
     // JUCE's controller calls restartComponent from setComponentState, on this thread.
-    auto* stream = new FuzzStream();
+    auto* stream = new HostStream();
     a.checked ("controller.setComponentState (with a re-entrant handler)",
                [&] { return a.controller->setComponentState (stream); });
     stream->release();

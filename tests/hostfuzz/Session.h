@@ -15,7 +15,8 @@
 
 namespace hostfuzz
 {
-/** Classes of calls and checks that the fuzzer can leave out, one per known kind of fault. */
+/** A class of calls or checks, named so that a run can leave it out (--avoid), e.g. to go on
+    past one kind of fault while another is looked into. */
 struct CallClass
 {
     const char* name;

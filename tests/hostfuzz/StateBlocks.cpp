@@ -7,74 +7,9 @@ namespace hostfuzz
 {
 namespace
 {
-constexpr char trailerMagic[] = "JUCEPrivateData";
-constexpr size_t magicSize = sizeof (trailerMagic) - 1;
+using namespace testhost::blocks;
 
-void appendInt64 (Bytes& out, uint64_t value)
-{
-    for (int i = 0; i < 8; ++i)
-        out.push_back (static_cast<uint8_t> (value >> (8 * i)));
-}
-
-void appendString (Bytes& out, const char* text)
-{
-    out.insert (out.end(), text, text + std::strlen (text));
-    out.push_back (0);
-}
-
-/** JUCE's compressed integer: a byte count (top bit: negative), then little-endian bytes. */
-void appendCompressedInt (Bytes& out, int value)
-{
-    auto magnitude = value < 0 ? static_cast<unsigned> (-static_cast<int64_t> (value)) : static_cast<unsigned> (value);
-    uint8_t digits[4] = {};
-    uint8_t count = 0;
-    while (magnitude > 0)
-    {
-        digits[count++] = static_cast<uint8_t> (magnitude);
-        magnitude >>= 8;
-    }
-    out.push_back (static_cast<uint8_t> (count | (value < 0 ? 0x80 : 0)));
-    out.insert (out.end(), digits, digits + count);
-}
-
-/** The client's trailer around a serialised value tree. */
-Bytes withTrailer (const Bytes& processor, const Bytes& tree)
-{
-    auto out = processor;
-    appendInt64 (out, 0);
-    out.insert (out.end(), tree.begin(), tree.end());
-    appendInt64 (out, tree.size());
-    out.insert (out.end(), trailerMagic, trailerMagic + magicSize);
-    return out;
-}
-
-/** A tree whose every node has one child, depth levels deep. */
-Bytes nestedChildren (int depth)
-{
-    Bytes tree;
-    for (int level = 0; level < depth; ++level)
-    {
-        appendString (tree, level == 0 ? trailerMagic : "n");
-        appendCompressedInt (tree, 0); // properties
-        appendCompressedInt (tree, 1); // children
-    }
-    appendString (tree, "n");
-    appendCompressedInt (tree, 0);
-    appendCompressedInt (tree, 0);
-    return tree;
-}
-
-/** The root with one "Bypass" property holding what the caller writes after it. */
-Bytes bypassProperty (const Bytes& value, int numProperties = 1)
-{
-    Bytes tree;
-    appendString (tree, trailerMagic);
-    appendCompressedInt (tree, numProperties);
-    appendString (tree, "Bypass");
-    tree.insert (tree.end(), value.begin(), value.end());
-    appendCompressedInt (tree, 0);
-    return tree;
-}
+constexpr auto magicSize = trailerMagicSize;
 
 /** A var holding arrays nested depth levels deep (each level's size field is a guess, as a
     damaged block would have it). */
@@ -92,21 +27,6 @@ Bytes nestedArrays (int depth)
     return value;
 }
 } // namespace
-
-Bytes processorPart (const Bytes& saved)
-{
-    if (saved.size() < magicSize + 16
-        || std::memcmp (saved.data() + saved.size() - magicSize, trailerMagic, magicSize) != 0)
-        return saved;
-
-    uint64_t treeSize = 0;
-    for (int i = 0; i < 8; ++i)
-        treeSize |= static_cast<uint64_t> (saved[saved.size() - magicSize - 8 + static_cast<size_t> (i)]) << (8 * i);
-    const auto trailerSize = treeSize + 16 + magicSize;
-    if (trailerSize > saved.size())
-        return saved;
-    return Bytes (saved.begin(), saved.end() - static_cast<std::ptrdiff_t> (trailerSize));
-}
 
 NamedBlock damagedCopy (const Bytes& good, std::mt19937_64& random)
 {
@@ -182,7 +102,7 @@ NamedBlock hostileTrailer (const Bytes& good, std::mt19937_64& random)
         {
             const int depth = random() % 2 == 0 ? 40000 : 3000;
             return { "trailer tree nested " + std::to_string (depth) + " deep",
-                     withTrailer (processor, nestedChildren (depth)) };
+                     withTrailer (processor, nestedChildren (depth - 1, "n")) };
         }
         case 1:
             return { "Bypass arrays nested 40000 deep",

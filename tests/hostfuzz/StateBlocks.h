@@ -4,6 +4,8 @@
 // of them, and blocks whose "JUCEPrivateData" trailer is hostile (a value tree nested very deep,
 // counts and sizes that name far more than the block holds).
 
+#include "StoredBlocks.h"
+
 #include <cstdint>
 #include <random>
 #include <string>
@@ -20,9 +22,7 @@ struct NamedBlock
     Bytes bytes;
 };
 
-/** The processor's part of a saved block: the block without the client's trailer; the whole
-    block when it has none. */
-Bytes processorPart (const Bytes& saved);
+using testhost::blocks::processorPart;
 
 /** A copy of a good block damaged in one of several ways, chosen by the generator. */
 NamedBlock damagedCopy (const Bytes& good, std::mt19937_64& random);

@@ -14,14 +14,26 @@ product=$QUILLMERE_PRODUCT_NAME
 company=$QUILLMERE_COMPANY_NAME
 components=(QuillmerePlugin QuillmerePresets QuillmereTools)
 
+# The product comes with five factory presets; each, by name, and no other preset file in the
+# folder.
+[ "${#QUILLMERE_FACTORY_PRESET_NAMES[@]}" -eq 5 ] \
+    || fail "the build names ${#QUILLMERE_FACTORY_PRESET_NAMES[@]} factory presets, not five"
+check_presets() {
+    local folder=$1 where=$2 name
+    for name in "${QUILLMERE_FACTORY_PRESET_NAMES[@]}"; do
+        [ -f "$folder/$name.vstpreset" ] || fail "$where: no preset \"$name\" in $folder"
+    done
+    [ "$(find "$folder" -name '*.vstpreset' | wc -l)" -eq "${#QUILLMERE_FACTORY_PRESET_NAMES[@]}" ] \
+        || fail "$where: other presets than the ${#QUILLMERE_FACTORY_PRESET_NAMES[@]} factory presets in $folder"
+}
+
 home="$work/home"
 mkdir -p "$home"
 for c in "${components[@]}"; do
     HOME="$home" cmake --install "$build" --component "$c" --prefix "$home" >/dev/null
 done
 [ -d "$home/.vst3/$product.vst3" ] || fail "per user: no bundle in ~/.vst3"
-[ "$(find "$home/.vst3/presets/$company/$product" -name '*.vstpreset' | wc -l)" -eq 5 ] \
-    || fail "per user: not five presets in ~/.vst3/presets/$company/$product"
+check_presets "$home/.vst3/presets/$company/$product" "per user"
 [ -x "$home/bin/quillmere-render" ] || fail "per user: no ~/bin/quillmere-render"
 
 system="$work/system"
@@ -29,8 +41,7 @@ for c in "${components[@]}"; do
     DESTDIR="$system" cmake --install "$build" --component "$c" --prefix /usr >/dev/null
 done
 [ -d "$system/usr/lib/vst3/$product.vst3" ] || fail "system: no bundle in /usr/lib/vst3"
-[ "$(find "$system/usr/share/vst3/presets/$company/$product" -name '*.vstpreset' | wc -l)" -eq 5 ] \
-    || fail "system: not five presets in /usr/share/vst3/presets/$company/$product"
+check_presets "$system/usr/share/vst3/presets/$company/$product" "system"
 [ -x "$system/usr/bin/quillmere-render" ] || fail "system: no /usr/bin/quillmere-render"
 [ -f "$system/usr/share/man/man1/quillmere-render.1.gz" ] || fail "system: no manual page"
 

@@ -4,6 +4,7 @@
 // their calls while a block is processed; a forked child processes blocks under the kernel's
 // strict seccomp mode, which kills it on any system call but read, write and exit.
 #include "processor/PluginProcessor.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/PlainValue.h"
 #include "tests/support/RealtimeWatch.h"
 
@@ -144,31 +145,29 @@ TEST_F (ProcessBlockOnTheAudioThread, ProcessBlockMakesNoSystemCall)
         blocks.push_back (buffer);
     }
 
-    const auto child = fork();
-    ASSERT_GE (child, 0);
-
-    if (child == 0)
-    {
-        if (prctl (PR_SET_SECCOMP, SECCOMP_MODE_STRICT) != 0)
-            syscall (SYS_exit, 2);
-
-        int index = 0;
-        for (auto& block : blocks)
+    auto child = testhost::ChildProcess::start (
+        [&] (int)
         {
-            if (index++ % 6 == 0) // a glide starts: the next blocks ramp, then settle
+            if (prctl (PR_SET_SECCOMP, SECCOMP_MODE_STRICT) != 0)
+                syscall (SYS_exit, 2);
+
+            int index = 0;
+            for (auto& block : blocks)
             {
-                processor.parameters.getRawParameterValue ("input")->store (static_cast<float> (index));
-                processor.parameters.getRawParameterValue ("output")->store (-static_cast<float> (index));
-                processor.updateSmoothingTargets();
+                if (index++ % 6 == 0) // a glide starts: the next blocks ramp, then settle
+                {
+                    processor.parameters.getRawParameterValue ("input")->store (static_cast<float> (index));
+                    processor.parameters.getRawParameterValue ("output")->store (-static_cast<float> (index));
+                    processor.updateSmoothingTargets();
+                }
+                processor.processBlock (block, midi);
             }
-            processor.processBlock (block, midi);
-        }
 
-        syscall (SYS_exit, 0); // exit_group is not allowed in strict mode; exit is
-    }
+            syscall (SYS_exit, 0); // exit_group is not allowed in strict mode; exit is
+            return 0;
+        });
 
-    int status = 0;
-    ASSERT_EQ (waitpid (child, &status, 0), child);
+    const auto status = child.wait();
     ASSERT_TRUE (WIFEXITED (status)) << "the child was killed by signal "
                                      << (WIFSIGNALED (status) ? WTERMSIG (status) : 0)
                                      << ": processBlock made a system call";

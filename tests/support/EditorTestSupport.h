@@ -9,23 +9,134 @@
 
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
-
-namespace juce
-{
-// JUCE's own step of its Linux message loop. The project builds JUCE without modal loops, so
-// runDispatchLoopUntil is not there; the tests pump the queue with the function it uses.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+#include <mutex>
+#include <thread>
 
 namespace editortest
 {
+/** Delivers the messages JUCE has queued for its message thread, the tests' thread, in the order
+    they were posted, through JUCE's public calls alone. (The project builds JUCE without modal
+    loops, so MessageManager::runDispatchLoopUntil is not there.)
+
+    JUCE's dispatch loop can be left only once in a process, so a helper thread runs it, as JUCE's
+    message thread, from the first delivery to the end of the tests, but only while the tests'
+    thread waits: between deliveries the helper waits inside a message of its own and the tests'
+    thread is the message thread again. A delivery posts the next such message and lets the
+    helper go on; every message posted before it is delivered first. */
+class MessagePump
+{
+public:
+    MessagePump() = default;
+    MessagePump (const MessagePump&) = delete;
+    MessagePump& operator= (const MessagePump&) = delete;
+    ~MessagePump() { stop(); }
+
+    void deliverPending()
+    {
+        ASSERT_FALSE (stopped) << "JUCE's dispatch loop has already ended in this process";
+        juce::MessageManager::callAsync ([this] { park(); });
+        if (!helper.joinable())
+            helper = std::thread ([this] { run(); });
+        handOverAndWait();
+    }
+
+    /** Ends JUCE's dispatch loop on the helper, after the messages queued until now; the tests'
+        thread is the message thread from then on. */
+    void stop()
+    {
+        if (stopped)
+            return;
+        stopped = true;
+        if (helper.joinable())
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                quitting = true;
+            }
+            handOverAndWait();
+            helper.join();
+        }
+    }
+
+private:
+    enum class Turn
+    {
+        tests,
+        helper
+    };
+
+    // The helper's life: JUCE's dispatch loop, as the message thread, until stop().
+    void run()
+    {
+        waitFor (Turn::helper);
+        auto* messageManager = juce::MessageManager::getInstance();
+        messageManager->setCurrentThreadAsMessageThread();
+        messageManager->runDispatchLoop();
+        give (Turn::tests);
+    }
+
+    // On the helper, inside its message: the tests' thread takes over until the next delivery.
+    void park()
+    {
+        give (Turn::tests);
+        waitFor (Turn::helper);
+        auto* messageManager = juce::MessageManager::getInstance();
+        messageManager->setCurrentThreadAsMessageThread();
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (quitting)
+            messageManager->stopDispatchLoop();
+    }
+
+    // On the tests' thread: lets the helper deliver, waits until it has handed back.
+    void handOverAndWait()
+    {
+        give (Turn::helper);
+        waitFor (Turn::tests);
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    }
+
+    void give (Turn next)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            turn = next;
+        }
+        turnChanged.notify_all();
+    }
+
+    void waitFor (Turn wanted)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        turnChanged.wait (lock, [&] { return turn == wanted; });
+    }
+
+    std::mutex mutex;
+    std::condition_variable turnChanged;
+    Turn turn = Turn::tests;
+    bool quitting = false;
+    bool stopped = false;
+    std::thread helper;
+};
+
+/** The process's one pump (JUCE's dispatch loop runs once per process). */
+inline MessagePump& messagePump()
+{
+    static MessagePump pump;
+    return pump;
+}
+
 /** Starts JUCE's GUI support once for the whole test program. */
 class JuceEnvironment : public ::testing::Environment
 {
 public:
     void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { juce.reset(); }
+    void TearDown() override
+    {
+        messagePump().stop();
+        juce.reset();
+    }
 
 private:
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
@@ -177,12 +288,7 @@ inline juce::Label* valueBoxOf (juce::Slider& slider)
             return label;
     return nullptr;
 }
-inline void dispatchPendingMessages()
-{
-    while (juce::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
-}
+inline void dispatchPendingMessages() { messagePump().deliverPending(); }
 
 /** A mouse event on a component, as JUCE's mouse input delivers it. */
 inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position,

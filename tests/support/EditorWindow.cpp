@@ -16,6 +16,7 @@ namespace Steinberg
 {
 DEF_CLASS_IID (IPlugView)
 DEF_CLASS_IID (IPlugFrame)
+DEF_CLASS_IID (IPlugViewContentScaleSupport)
 namespace Linux
 {
 DEF_CLASS_IID (IEventHandler)
@@ -39,7 +40,7 @@ EditorWindow::~EditorWindow()
     XCloseDisplay (display);
 }
 
-bool EditorWindow::open (Vst::IEditController& controller, int x, int y)
+bool EditorWindow::open (Vst::IEditController& controller, int x, int y, float contentScale)
 {
     plugView = Ref<IPlugView> (controller.createView (Vst::ViewType::kEditor));
     if (!plugView)
@@ -47,6 +48,13 @@ bool EditorWindow::open (Vst::IEditController& controller, int x, int y)
 
     if (plugView->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)
         return (failure = "the view does not embed in an X11 window"), false;
+
+    if (contentScale > 0.0f)
+    {
+        const auto scaleSupport = plugView.as<IPlugViewContentScaleSupport>();
+        if (!scaleSupport || scaleSupport->setContentScaleFactor (contentScale) != kResultOk)
+            return (failure = "the view refused the content scale factor"), false;
+    }
 
     ViewRect size;
     if (plugView->getSize (&size) != kResultOk)

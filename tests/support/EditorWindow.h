@@ -9,6 +9,7 @@
 #include "Vst3Host.h"
 
 #include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
 #include <chrono>
 #include <cstdint>
@@ -57,9 +58,10 @@ public:
 
     /** Asks the controller for its "editor" view and attaches it to a new top-level window of
         the view's size at (x, y) on the screen. The window manager leaves the window's place
-        and size alone, so that two can be shown side by side. Returns false, with a reason in
-        failure, when any step is refused. */
-    bool open (Vst::IEditController& controller, int x = 0, int y = 0);
+        and size alone, so that two can be shown side by side. A positive contentScale is set
+        through IPlugViewContentScaleSupport before the view is attached, as hosts on high-DPI
+        screens do. Returns false, with a reason in failure, when any step is refused. */
+    bool open (Vst::IEditController& controller, int x = 0, int y = 0, float contentScale = 0.0f);
 
     /** Detaches the view and closes the window. */
     void close();

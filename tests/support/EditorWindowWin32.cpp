@@ -8,6 +8,7 @@ namespace Steinberg
 {
 DEF_CLASS_IID (IPlugView)
 DEF_CLASS_IID (IPlugFrame)
+DEF_CLASS_IID (IPlugViewContentScaleSupport)
 } // namespace Steinberg
 
 namespace testhost
@@ -54,7 +55,7 @@ EditorWindow::EditorWindow()
 
 EditorWindow::~EditorWindow() { close(); }
 
-bool EditorWindow::open (Vst::IEditController& controller, int x, int y)
+bool EditorWindow::open (Vst::IEditController& controller, int x, int y, float contentScale)
 {
     plugView = Ref<IPlugView> (controller.createView (Vst::ViewType::kEditor));
     if (!plugView)
@@ -62,6 +63,13 @@ bool EditorWindow::open (Vst::IEditController& controller, int x, int y)
 
     if (plugView->isPlatformTypeSupported (kPlatformTypeHWND) != kResultTrue)
         return (failure = "the view does not attach to an HWND"), false;
+
+    if (contentScale > 0.0f)
+    {
+        const auto scaleSupport = plugView.as<IPlugViewContentScaleSupport>();
+        if (!scaleSupport || scaleSupport->setContentScaleFactor (contentScale) != kResultOk)
+            return (failure = "the view refused the content scale factor"), false;
+    }
 
     ViewRect size;
     if (plugView->getSize (&size) != kResultOk)

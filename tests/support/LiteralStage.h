@@ -13,7 +13,7 @@
 
 #include <cmath>
 
-/** The saturation chain exactly as first written: every step of every sample, in order, with
+/** The saturation chain written out literally: every step of every sample, in order, with
     the three smoothers advanced per sample and the three dB-to-gain conversions recomputed per
     sample. Kept frozen as the yardstick the real stage is measured and checked against; never
     used by the plug-in itself.
@@ -80,7 +80,7 @@ public:
         return static_cast<float> (((wet + dry) * makeUpGain) * static_cast<double> (outputGain));
     }
 
-    /** The block loop as first written: channel after channel, sample after sample. */
+    /** The plain block loop: channel after channel, sample after sample. */
     void processBlock (float* const* channels, int numChannels, int numSamples) noexcept
     {
         for (int channel = 0; channel < numChannels; ++channel)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PluginFacts.h"
 #include "Vst3Host.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,6 @@
 
 namespace testhost
 {
-/** The VST 3 parameter IDs under which hosts store the plug-in's automation. */
-constexpr Vst::ParamID inputId = 100358090, mixId = 950464717, outputId = 1141971201, bypassId = 1652125811;
-
 /** A test suite that loads the built bundle once, as a host keeps a plug-in library loaded, and
     fails every test with the reason when the bundle does not load. */
 class LoadedBundleTest : public ::testing::Test

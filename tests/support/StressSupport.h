@@ -1,7 +1,8 @@
 #pragma once
 
 // What the stress suites share: one loaded bundle per test suite, the host parameter IDs, the
-// designed outputs they check against, and small audio helpers.
+// designed outputs they check against (and the output bound of PluginFacts.h), and small audio
+// helpers.
 
 #include "LoadedBundleTest.h"
 
@@ -22,12 +23,6 @@ constexpr double settledDefaults = 0.635632; // 0 dB, 1, 0 dB
 constexpr double settledDrive12 = 2.303630;  // 12 dB, 1, 0 dB
 constexpr double settledDry = 1.4;           // any drive, 0, 0 dB
 constexpr double tolerance = 2.0e-6;
-
-/** The largest magnitude the curve can give for inputs within [-1, 1]: the make-up factor 2.8,
-    times 1 + 1/24 during a mix glide (the dry and the wet weight come from consecutive steps of
-    the mix smoother, so they can sum to one step more than 1; 24 steps is the shortest ramp
-    tested, at 1234.5678 Hz). */
-constexpr float outputBound = 2.8f * (1.0f + 1.0f / 24.0f) + 1.0e-5f;
 
 /** One module for the whole suite, as a host keeps a loaded plug-in library. */
 class LoadedBundle : public LoadedBundleTest

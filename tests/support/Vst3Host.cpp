@@ -13,9 +13,15 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace testhost
+#if QUILLMERE_DECLARES_PLUGIN_COMPATIBILITY
+namespace Steinberg
 {
 DEF_CLASS_IID (IPluginCompatibility)
+}
+#endif
+
+namespace testhost
+{
 
 namespace
 {

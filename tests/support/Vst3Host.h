@@ -22,20 +22,15 @@
 #include <string>
 #include <vector>
 
+#include "compat/PluginCompatibilityInterface.h"
+
 namespace testhost
 {
 using namespace Steinberg;
 
-/** The plug-in compatibility interface of VST 3 SDK 3.7.5 and later (the SDK bundled with
-    JUCE 7.0.5 does not declare it): the object writes a UTF-8 JSON array of the older plug-ins
-    it replaces. */
-class IPluginCompatibility : public FUnknown
-{
-public:
-    virtual tresult PLUGIN_API getCompatibilityJSON (IBStream* stream) = 0;
-    static const FUID iid;
-};
-DECLARE_CLASS_IID (IPluginCompatibility, 0x4AFD4B6A, 0x35D7C240, 0xA5C31414, 0xFB7D15E6)
+/** The plug-in compatibility interface, under the SDK's own name as a host knows it (declared by
+    the plug-in's compat/ header where the SDK bundled with JUCE lacks it). */
+using Steinberg::IPluginCompatibility;
 
 /** "Plugin Compatibility Class", the category of the compatibility object's class record. */
 constexpr const char* pluginCompatibilityClass = "Plugin Compatibility Class";

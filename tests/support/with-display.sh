@@ -70,7 +70,7 @@ start_display() {
         grep -q "@/tmp/.X11-unix/X$candidate\$" /proc/net/unix 2>/dev/null && continue
         rm -f "$fifo"
         mkfifo "$fifo" || fail "cannot make $fifo"
-        setsid Xvfb ":$candidate" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" \
+        setsid Xvfb ":$candidate" -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$fifo" \
             </dev/null >"$dir/xvfb.log" 2>&1 &
         echo "$!" >"$dir/pids"
         number=""

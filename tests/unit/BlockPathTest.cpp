@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -21,9 +22,7 @@
 // The 16-lane kernel built for AVX2 (tests/unit/WideLanesOnAvx2.cpp).
 namespace quillmere::lanes::wide16
 {
-void processSettled (const saturation::SettledGains& gains, float* samples, int numSamples,
-                     const ScalarChain& scalar) noexcept;
-void processRamped (const RampedControls& controls, float* samples, int numSamples, const ScalarChain& scalar) noexcept;
+void processRun (const RunControls& controls, float* samples, int numSamples, SampleChain plain) noexcept;
 } // namespace quillmere::lanes::wide16
 #endif
 
@@ -32,6 +31,18 @@ namespace
 constexpr double tolerance = 2.0e-6;
 
 bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+
+/** How many floats apart two finite values lie (-0 and +0 are one). */
+long ulpsBetween (float a, float b)
+{
+    const auto ordinal = [] (float v)
+    {
+        std::int32_t bits;
+        std::memcpy (&bits, &v, sizeof (bits));
+        return bits < 0 ? -static_cast<long> (bits & INT32_MAX) : static_cast<long> (bits);
+    };
+    return std::abs (ordinal (a) - ordinal (b));
+}
 
 bool sameSmoother (const juce::LinearSmoothedValue<float>& a, const juce::LinearSmoothedValue<float>& b)
 {
@@ -50,6 +61,7 @@ struct Comparison
 {
     double largest = 0.0;
     long samples = 0, identical = 0, nanSamples = 0, rampingMismatches = 0, nanMismatches = 0, stateMismatches = 0;
+    long ulps = 0;
 
     void add (float literal, float fast, bool ramping)
     {
@@ -71,6 +83,8 @@ struct Comparison
                                     ? (literal == fast ? 0.0 : std::numeric_limits<double>::infinity())
                                     : std::abs (static_cast<double> (literal) - static_cast<double> (fast));
         largest = std::max (largest, difference);
+        if (std::isfinite (difference))
+            ulps = std::max (ulps, ulpsBetween (literal, fast));
     }
 };
 
@@ -256,7 +270,8 @@ TEST_P (BlockPath, MatchesTheLiteralChainOnEverySample)
     const auto& comparison = BlockRun (run, *stage).comparison;
 
     std::cout << "  " << SaturationStage::getName (lanes) << ", " << run.rate << " Hz, " << run.channels
-              << " ch: " << comparison.samples << " samples, largest difference " << comparison.largest
+              << " ch: " << comparison.samples << " samples, largest difference " << comparison.largest << " ("
+              << comparison.ulps << " ulps)"
               << ", bit-identical " << comparison.identical << " ("
               << 100.0 * static_cast<double> (comparison.identical) / static_cast<double> (comparison.samples) << " %)"
               << std::endl;
@@ -346,7 +361,7 @@ std::vector<float> sweepInputs()
 struct SweepResult
 {
     double largest = 0.0;
-    long identical = 0, total = 0;
+    long identical = 0, total = 0, ulps = 0;
     std::string worst;
 
     template <typename Where>
@@ -359,6 +374,8 @@ struct SweepResult
             worst = where();
         }
         identical += expected == fast ? 1 : 0;
+        if (std::isfinite (difference))
+            ulps = std::max (ulps, ulpsBetween (expected, fast));
         ++total;
     }
 };
@@ -407,8 +424,8 @@ TEST_P (LaneSweep, SettledSweepStaysWithinTolerance)
     }
 
     std::cout << "  " << SaturationStage::getName (GetParam()) << " settled sweep: " << result.total
-              << " samples, largest difference " << result.largest << ", bit-identical " << result.identical
-              << std::endl;
+              << " samples, largest difference " << result.largest << " (" << result.ulps << " ulps), bit-identical "
+              << result.identical << std::endl;
     EXPECT_LE (result.largest, tolerance) << result.worst;
 }
 
@@ -459,8 +476,8 @@ TEST_P (LaneSweep, GlidingSweepStaysWithinTolerance)
     }
 
     std::cout << "  " << SaturationStage::getName (GetParam()) << " gliding sweep: " << result.total
-              << " samples, largest difference " << result.largest << ", bit-identical " << result.identical
-              << std::endl;
+              << " samples, largest difference " << result.largest << " (" << result.ulps << " ulps), bit-identical "
+              << result.identical << std::endl;
     EXPECT_LE (result.largest, tolerance) << result.worst;
 }
 
@@ -498,7 +515,7 @@ TEST (BlockPath, SixteenLanesGiveTheBitsOfFour)
 
     namespace lanes = quillmere::lanes;
     juce::ScopedNoDenormals noDenormals;
-    const lanes::ScalarChain scalar{ SaturationStage::processSettledSample, SaturationStage::processSteppedSample };
+    const auto scalar = SaturationStage::processRunSample;
     const auto signal = testSignal (80000, 11);
     const int runLengths[]{ 1, 5, 16, 17, 31, 64, 200, 256 };
 
@@ -513,7 +530,7 @@ TEST (BlockPath, SixteenLanesGiveTheBitsOfFour)
     {
         SaturationStage source;
         source.setTargets (setting.drive, setting.mix, setting.level);
-        const auto gains = source.getSettledGains();
+        const auto controls = lanes::settledControls (source.getSettledGains());
 
         for (size_t position = 0, which = 0; position < signal.size(); ++which)
         {
@@ -521,8 +538,8 @@ TEST (BlockPath, SixteenLanesGiveTheBitsOfFour)
                 std::min (signal.size() - position, static_cast<size_t> (runLengths[which % std::size (runLengths)]));
             settled.add (
                 signal.data() + position, length,
-                [&] (float* samples, int count) { lanes::sse2::processSettled (gains, samples, count, scalar); },
-                [&] (float* samples, int count) { lanes::wide16::processSettled (gains, samples, count, scalar); });
+                [&] (float* samples, int count) { lanes::sse2::processRun (controls, samples, count, scalar); },
+                [&] (float* samples, int count) { lanes::wide16::processRun (controls, samples, count, scalar); });
             position += length;
         }
     }
@@ -566,14 +583,12 @@ TEST (BlockPath, SixteenLanesGiveTheBitsOfFour)
                     levels[k] = stepped ? level.getNextValue() : levels[length - 1];
                 }
 
-                const lanes::RampedControls controls{ driveFirst,    driveSecond,    mixFirst,  mixSecond,
-                                                      levels,        false,          levelHeld, held.preGain,
-                                                      held.postGain, held.outputGain };
+                const lanes::RunControls controls{ driveFirst, driveSecond, mixFirst,  mixSecond, levels,
+                                                   false,      false,       levelHeld, held };
                 ramped.add (
                     signal.data() + position, length,
-                    [&] (float* samples, int count) { lanes::sse2::processRamped (controls, samples, count, scalar); },
-                    [&] (float* samples, int count)
-                    { lanes::wide16::processRamped (controls, samples, count, scalar); });
+                    [&] (float* samples, int count) { lanes::sse2::processRun (controls, samples, count, scalar); },
+                    [&] (float* samples, int count) { lanes::wide16::processRun (controls, samples, count, scalar); });
                 position += length;
             }
         }

@@ -1,3 +1,4 @@
+#include "QuillmereIdentity.h"
 #include "processor/PluginProcessor.h"
 #include "tests/support/PlainValue.h"
 
@@ -68,6 +69,29 @@ TEST_F (ParameterTest, ThreeFloatParametersInHostOrder)
         const juce::AudioProcessorParameter& asHostSeesIt = *p;
         EXPECT_EQ (asHostSeesIt.getValue(), e.defNormalised);
         EXPECT_EQ (asHostSeesIt.getDefaultValue(), e.defNormalised);
+    }
+}
+
+/** The table the layout, the editor and the render tool read gives what the processor builds:
+    each step is JUCE's own for the constructor the layout uses, and each host ID is the hash
+    JUCE's VST 3 wrapper makes of the identifier. */
+TEST_F (ParameterTest, TheParameterTableDescribesTheBuiltParameters)
+{
+    const auto& built = processor.getParameters();
+    ASSERT_EQ (built.size(), static_cast<int> (std::size (quillmere::parameters::all)));
+
+    for (int i = 0; i < built.size(); ++i)
+    {
+        const auto& row = quillmere::parameters::all[i];
+        auto* p = dynamic_cast<juce::AudioParameterFloat*> (built[i]);
+        ASSERT_NE (p, nullptr) << i;
+        EXPECT_EQ (p->getParameterID(), row.id);
+        EXPECT_EQ (p->getName (100), row.name);
+        EXPECT_EQ (p->range.start, row.minimum);
+        EXPECT_EQ (p->range.end, row.maximum);
+        EXPECT_EQ (p->range.interval, row.step) << row.id;
+        EXPECT_EQ (p->get(), row.defaultValue);
+        EXPECT_EQ (static_cast<unsigned> (juce::String (row.id).hashCode()) & 0x7fffffffu, row.hostId) << row.id;
     }
 }
 

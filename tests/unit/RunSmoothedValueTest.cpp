@@ -309,4 +309,40 @@ TEST (RunOfValues, WritesOnlyItsOwnPlaces)
         }
     }
 }
+/** The smoother's state as compat/SmoothedValueState.h reads it, beside JUCE's own getters. */
+class OpenState : public quillmere::compat::SmoothedValueState
+{
+public:
+    float current() const { return getCurrent(); }
+    float targetValue() const { return getTarget(); }
+    int stepsLeft() const { return getCountdown(); }
+};
+
+/** The runs lean on JUCE's smoother holding its state as compat/SmoothedValueState.h says: on a
+    JUCE whose members differ in type, size or meaning this fails (and the runs take the plain
+    steps). */
+TEST (RunOfValues, ThisJuceHoldsTheSmootherStateTheRunsRead)
+{
+    EXPECT_TRUE (quillmere::compat::SmoothedValueState::stateIsKnown)
+        << "juce::LinearSmoothedValue<float> holds other members than currentValue, target and countdown";
+    EXPECT_TRUE (quillmere::RunSmoothedValue::takesRunsSideBySide);
+
+    OpenState s;
+    s.reset (48000.0, 0.02);
+    s.setCurrentAndTargetValue (0.25f);
+    EXPECT_EQ (s.stepsLeft(), 0);
+    s.setTargetValue (-2.0f);
+    EXPECT_EQ (s.stepsLeft(), 960);
+
+    for (int step = 1; step <= 960; ++step)
+    {
+        const auto value = s.getNextValue();
+        ASSERT_TRUE (sameBits (s.current(), value)) << "step " << step;
+        ASSERT_TRUE (sameBits (s.current(), s.getCurrentValue())) << "step " << step;
+        ASSERT_TRUE (sameBits (s.targetValue(), s.getTargetValue())) << "step " << step;
+        ASSERT_EQ (s.stepsLeft(), 960 - step);
+        ASSERT_EQ (s.isSmoothing(), step < 960);
+    }
+    EXPECT_TRUE (sameBits (s.current(), -2.0f));
+}
 } // namespace

@@ -1,6 +1,8 @@
 #include "processor/PluginProcessor.h"
 #include "processor/SavedState.h"
 
+#include "StoredBlocks.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -22,15 +24,7 @@ const std::string declaration = R"(<?xml version="1.0" encoding="UTF-8"?> )";
 /** A block as the plug-in frames it: magic, length, text, and (optionally) the zero byte. */
 Bytes frame (const std::string& text, bool terminator = true, juce::int64 lengthField = -1)
 {
-    const auto length =
-        static_cast<juce::uint32> (lengthField < 0 ? static_cast<juce::int64> (text.size()) : lengthField);
-    Bytes bytes{ 0x56, 0x43, 0x32, 0x21 };
-    for (int shift = 0; shift < 32; shift += 8)
-        bytes.push_back (static_cast<unsigned char> ((length >> shift) & 0xff));
-    bytes.insert (bytes.end(), text.begin(), text.end());
-    if (terminator)
-        bytes.push_back (0);
-    return bytes;
+    return testhost::blocks::processorBlock (text, terminator, lengthField);
 }
 
 Bytes stateBlock (const std::string& body) { return frame (declaration + body); }

@@ -1,14 +1,19 @@
 #include "RenderOptions.h"
 
 #include "AudioFiles.h"
+#include "QuillmereIdentity.h"
 
 #include <algorithm>
 #include <map>
 
+namespace table = quillmere::parameters;
+
 const RenderParameter renderParameters[3]{
-    { "--input", "Input", "dB", 0.0f, 30.0f, &RenderOptions::inputDecibels },
-    { "--mix", "Mix", "", 0.0f, 1.0f, &RenderOptions::mix },
-    { "--output", "Output", "dB", -36.0f, 0.0f, &RenderOptions::outputDecibels },
+    { "--input", table::input.name, table::input.unit, table::input.minimum, table::input.maximum,
+      &RenderOptions::inputDecibels },
+    { "--mix", table::mix.name, table::mix.unit, table::mix.minimum, table::mix.maximum, &RenderOptions::mix },
+    { "--output", table::output.name, table::output.unit, table::output.minimum, table::output.maximum,
+      &RenderOptions::outputDecibels },
 };
 
 std::optional<float> parseParameterValue (juce::String text)
@@ -49,7 +54,7 @@ juce::String RenderOptions::usage()
 
 juce::String RenderOptions::help()
 {
-    return R"(NAME
+    return juce::String (R"(NAME
     quillmere-render - run audio files through the Quillmere Vocal Saturation Plugin
 
 SYNOPSIS
@@ -71,9 +76,12 @@ DESCRIPTION
     once.
 
 CONTROLS
-    --input DB      Drive into the curve, 0 to 30 dB (default 0). "12" and "12 dB" both work.
-    --mix 0..1      Share of the saturated signal, 0 (dry) to 1 (default 1).
-    --output DB     Level after the make-up gain, -36 to 0 dB (default 0).
+    --input DB      Drive into the curve, )")
+           + table::input.range + R"(. "12" and "12 dB" both work.
+    --mix 0..1      Share of the saturated signal, 0 dry, 1 fully saturated: )"
+           + table::mix.range + R"(.
+    --output DB     Level after the make-up gain, )"
+           + table::output.range + R"(.
     --preset FILE   Start from the settings in a .vstpreset file (such as a factory preset);
                     --input, --mix and --output given as well override it.
     --bypass        Engage the plug-in's bypass: the audio passes through unchanged.
@@ -307,7 +315,7 @@ int RenderOptions::jobCount() const
 std::optional<RenderOptions> RenderOptions::parse (const juce::StringArray& args, juce::String& error)
 {
     RenderOptions options;
-    std::map<const OptionSpec*, juce::String> given; // each option as first written
+    std::map<const OptionSpec*, juce::String> given; // each option as the command line first spells it
     bool optionsEnded = false;
     const auto cwd = juce::File::getCurrentWorkingDirectory();
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// The host-side objects the call-sequence fuzzer hands the plug-in: streams that behave the way
-// real hosts' streams may (short reads, no seeking, a size that is wrong, failing reads and
-// writes), messages for the connection point, and a frame for views. All are reference counted
-// the way the plug-in expects, so it may keep them as long as it likes.
+// The host-side objects a test host hands the plug-in: streams that behave the way real hosts'
+// streams may (short reads, no seeking, a size that is wrong, failing reads and writes),
+// messages and their attribute lists, a connection proxy, a host that makes messages, and a
+// frame for views. All are reference counted the way the plug-in expects, so it may keep them as
+// long as it likes.
 
 #include "Vst3Host.h"
 
@@ -11,6 +12,7 @@
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -18,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace hostfuzz
+namespace testhost
 {
 using namespace Steinberg;
 
@@ -48,6 +50,7 @@ struct StreamBehaviour
 {
     int32 maxBytesPerRead = 0;   ///< 0: every read is served in full
     bool canSeek = true;         ///< false: seek and tell answer kNotImplemented
+    bool canSeekToEnd = true;    ///< false: a seek from the end answers kNotImplemented
     bool sizeable = false;       ///< answers ISizeableStream
     int64 reportedSizeDelta = 0; ///< what getStreamSize adds to the real size (a lying stream)
     bool failReads = false;      ///< every read answers kResultFalse and delivers nothing
@@ -55,14 +58,32 @@ struct StreamBehaviour
 
     /** A stream that a host may legally hand over: whatever it does, a plug-in can read all of it. */
     bool deliversEverything() const { return !failReads; }
-    std::string describe() const;
+
+    std::string describe() const
+    {
+        std::string text = "stream";
+        if (maxBytesPerRead > 0)
+            text += " reading " + std::to_string (maxBytesPerRead) + " bytes at a time";
+        if (!canSeek)
+            text += " without seek";
+        else if (!canSeekToEnd)
+            text += " without seek from the end";
+        if (sizeable)
+            text +=
+                reportedSizeDelta == 0 ? " with its size" : " with a size off by " + std::to_string (reportedSizeDelta);
+        if (failReads)
+            text += " failing every read";
+        if (failWrites)
+            text += " failing every write";
+        return text;
+    }
 };
 
 /** An in-memory stream with the behaviour asked for. */
-class FuzzStream final : public HostRefCounted<IBStream, ISizeableStream>
+class HostStream final : public HostRefCounted<IBStream, ISizeableStream>
 {
 public:
-    explicit FuzzStream (std::vector<uint8_t> bytesIn = {}, StreamBehaviour behaviourIn = {}) :
+    explicit HostStream (std::vector<uint8_t> bytesIn = {}, StreamBehaviour behaviourIn = {}) :
         bytes (std::move (bytesIn)), behaviour (behaviourIn)
     {
     }
@@ -113,7 +134,7 @@ public:
 
     tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
     {
-        if (!behaviour.canSeek)
+        if (!behaviour.canSeek || (mode == kIBSeekEnd && !behaviour.canSeekToEnd))
             return kNotImplemented;
 
         int64 target = pos;
@@ -329,4 +350,51 @@ public:
         return kNoInterface;
     }
 };
-} // namespace hostfuzz
+/** A host's connection proxy (as the SDK's hosting code makes): hands every message on to the
+    other side's connection point, and counts them. */
+class ConnectionProxy final : public HostRefCounted<Vst::IConnectionPoint>
+{
+public:
+    explicit ConnectionProxy (Vst::IConnectionPoint* destinationIn) : destination (destinationIn) {}
+
+    tresult PLUGIN_API connect (Vst::IConnectionPoint*) override { return kResultOk; }
+    tresult PLUGIN_API disconnect (Vst::IConnectionPoint*) override { return kResultOk; }
+    tresult PLUGIN_API notify (Vst::IMessage* message) override
+    {
+        ++messages;
+        return destination->notify (message);
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
+    {
+        if (sameIid (queried, Vst::IConnectionPoint::iid) || sameIid (queried, FUnknown::iid))
+        {
+            addRef();
+            *obj = static_cast<Vst::IConnectionPoint*> (this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    std::atomic<int> messages{ 0 };
+
+private:
+    Vst::IConnectionPoint* destination;
+};
+
+/** The test host, able to make messages as the VST 3 interfaces let plug-ins ask. */
+class MessagingHost : public HostContext
+{
+public:
+    tresult PLUGIN_API createInstance (TUID cid, TUID queried, void** obj) override
+    {
+        if (sameIid (cid, Vst::IMessage::iid) && sameIid (queried, Vst::IMessage::iid))
+        {
+            *obj = static_cast<Vst::IMessage*> (new HostMessage());
+            return kResultTrue;
+        }
+        return HostContext::createInstance (cid, queried, obj);
+    }
+};
+} // namespace testhost

@@ -1,0 +1,87 @@
+// Messages between the plug-in's halves under careless hosts, through the built bundle: hosts
+// that connect them through proxies of their own, and messages that name forged pointers.
+
+#include "HostSafety.h"
+
+namespace testhost::safety
+{
+namespace
+{
+// Hosts that connect the two halves through proxies of their own (as the SDK's hosting code
+// does): the controller still finds the component, by the message JUCE sends through the proxy.
+TEST_F (HostSafety, ControllerFindsTheComponentThroughAHostsConnectionProxy)
+{
+    const auto failure = runInChild (
+        []
+        {
+            Module module (bundlePath());
+            auto factory = module.factory();
+            const auto componentId = classOfCategory (*factory.get(), kVstAudioEffectClass);
+            const auto controllerId = classOfCategory (*factory.get(), kVstComponentControllerClass);
+
+            MessagingHost host;
+            Vst::IComponent* rawComponent = nullptr;
+            Vst::IEditController* rawController = nullptr;
+            factory->createInstance (componentId.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&rawComponent));
+            factory->createInstance (controllerId.cid, Vst::IEditController::iid,
+                                     reinterpret_cast<void**> (&rawController));
+            Ref<Vst::IComponent> component (rawComponent);
+            Ref<Vst::IEditController> controller (rawController);
+            if (!component || !controller)
+                return std::string ("cannot create the plug-in");
+            component->initialize (static_cast<Vst::IHostApplication*> (&host));
+            controller->initialize (static_cast<Vst::IHostApplication*> (&host));
+
+            auto componentPoint = component.as<Vst::IConnectionPoint>();
+            auto controllerPoint = controller.as<Vst::IConnectionPoint>();
+            Ref<ConnectionProxy> toController (new ConnectionProxy (controllerPoint.get()));
+            Ref<ConnectionProxy> toComponent (new ConnectionProxy (componentPoint.get()));
+            componentPoint->connect (toController.get());
+            controllerPoint->connect (toComponent.get());
+
+            Checks checks;
+            checks.expect (toComponent->messages > 0, "the controller sent no message");
+            checks.expect (controller->getParameterCount() == 4,
+                           "the controller found no processor: " + std::to_string (controller->getParameterCount())
+                               + " parameters");
+
+            componentPoint->disconnect (toController.get());
+            controllerPoint->disconnect (toComponent.get());
+            controller->terminate();
+            component->terminate();
+            return checks.failures;
+        });
+    EXPECT_EQ (failure, "");
+}
+
+// A message naming the controller by a pointer a host forged: refused, and the pair still works
+// once connected again.
+TEST_F (HostSafety, NotifyWithAForgedControllerPointerIsRefused)
+{
+    const CallCase cases[]{
+        { "notify with a forged controller pointer after disconnect",
+          [] (Module&, Instance& plugin)
+          {
+              auto component = plugin.component.as<Vst::IConnectionPoint>();
+              auto controller = plugin.controller.as<Vst::IConnectionPoint>();
+              component->disconnect (controller.get());
+              controller->disconnect (component.get());
+              Checks checks;
+              for (const int64 forged : { int64{ 1 }, int64{ 0x1234 }, int64{ -8 } })
+              {
+                  Ref<HostMessage> message (new HostMessage());
+                  message->setMessageID ("test");
+                  message->getAttributes()->setInt ("JuceVST3EditController", forged);
+                  checks.expect (component->notify (message.get()) != kResultOk, "forged pointer taken");
+              }
+              // Connected again, the pair still works as one plug-in.
+              component->connect (controller.get());
+              controller->connect (component.get());
+              checks.expect (plugin.activate (48000.0, 64), "activate after");
+              return checks.failures;
+          } },
+    };
+    runCallCases (cases);
+}
+} // namespace
+} // namespace testhost::safety
