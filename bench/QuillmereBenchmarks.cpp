@@ -10,6 +10,7 @@
 // N blocks per case, 1,000,000 if not given.
 #include "bench/CalfPeer.h"
 #include "bench/WorstBlocks.h"
+#include "bench/StateRestoreBenchmarks.h"
 #include "dsp/SaturationStage.h"
 #include "processor/PluginProcessor.h"
 #include "tests/support/LiteralStage.h"
@@ -414,6 +415,7 @@ void registerAll (SaturationStage::Lanes lanes, const CalfWorld* peer)
     benchmark::RegisterBenchmark ("once/state restore", stateRestore)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("once/editor first paint", editorFirstPaint)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("once/editor repaint", editorRepaint)->Unit (benchmark::kMicrosecond);
+    registerStateRestoreBenchmarks();
 }
 
 /** The middle of a list of figures (the lower middle of an even number). */

@@ -17,9 +17,18 @@ namespace
 constexpr juce::uint32 magic = 0x21324356; // "VC2!" read little-endian
 constexpr size_t headerSize = 8;
 
-const juce::Identifier idKey{ "id" };
-const juce::Identifier valueKey{ "value" };
-const juce::Identifier parameterType{ "PARAM" };
+constexpr const char* parametersType = "PARAMETERS";
+constexpr const char* parameterTag = "PARAM";
+constexpr const char* idKeyName = "id";
+constexpr const char* valueKeyName = "value";
+
+/** Names a restored block may bring besides the plug-in's own: a few survive a restore (and are
+    written out again), as a project from a later version may carry them; more are left out. */
+constexpr size_t maxUnknownNames = 8;
+
+const juce::Identifier idKey{ idKeyName };
+const juce::Identifier valueKey{ valueKeyName };
+const juce::Identifier parameterType{ parameterTag };
 
 bool fitsAFloat (double value) noexcept
 {
@@ -226,7 +235,14 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
     if (!XmlScreen::passes (text, textLength))
         return {};
 
-    return juce::parseXML (juce::String::fromUTF8 (text, static_cast<int> (textLength)));
+    // The parser keeps every name it reads for the life of the process: it reads only those the
+    // state can hold.
+    const auto held = XmlScreen::restrictNames (
+        text, textLength, { parametersType, { parameterTag, idKeyName, valueKeyName }, maxUnknownNames });
+    if (held.empty())
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (held.data(), static_cast<int> (held.size())));
 }
 
 bool restore (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes)

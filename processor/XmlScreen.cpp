@@ -1,8 +1,12 @@
 #include "processor/XmlScreen.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
+#include <vector>
 
 namespace XmlScreen
 {
@@ -233,6 +237,9 @@ private:
                 return false;
             ++pos;
 
+            const auto valueStart = pos;
+            size_t references = 0;
+
             while (peek() != quote)
             {
                 if (atEnd() || peek() == '<')
@@ -242,12 +249,16 @@ private:
                 {
                     if (!readReference())
                         return false;
+                    ++references;
                 }
                 else
                 {
                     ++pos;
                 }
             }
+
+            if (!withinReferenceWork (references, pos - valueStart))
+                return false;
 
             ++pos; // closing quote
         }
@@ -265,12 +276,16 @@ private:
     /** Text up to the next '<'; the text must not end inside an element. */
     bool skipCharacterData() noexcept
     {
+        const auto start = pos;
+        size_t references = 0;
+
         while (!atEnd() && text[pos] != '<')
         {
             if (text[pos] == '&')
             {
                 if (!readReference())
                     return false;
+                ++references;
             }
             else
             {
@@ -278,7 +293,19 @@ private:
             }
         }
 
-        return !atEnd();
+        return !atEnd() && withinReferenceWork (references, pos - start);
+    }
+
+    /** The parser builds a value or text with one append per reference, each copying what it
+        has so far: the work of all of them together stays within the limit. */
+    bool withinReferenceWork (size_t references, size_t length) noexcept
+    {
+        if (references == 0)
+            return true;
+        if (length > limits.maxReferenceWork / references)
+            return false;
+        referenceWork += references * length;
+        return referenceWork <= limits.maxReferenceWork;
     }
 
     const char* text;
@@ -286,6 +313,7 @@ private:
     const Limits& limits;
     size_t pos = 0;
     int elements = 0, attributes = 0;
+    size_t referenceWork = 0;
 };
 } // namespace
 
@@ -355,5 +383,157 @@ bool passes (const char* text, size_t numBytes, const Limits& limits) noexcept
         return false;
 
     return isValidUtf8 (text, numBytes) && Scanner (text, numBytes, limits).scan();
+}
+
+namespace
+{
+/** One pass that copies text which passed the screen, leaving out the attributes the saved
+    state cannot hold. */
+class NameRestriction
+{
+public:
+    NameRestriction (const char* textIn, size_t sizeIn, const Names& namesIn) :
+        text (textIn), size (sizeIn), names (namesIn)
+    {
+        result.reserve (size);
+    }
+
+    bool run()
+    {
+        while (pos < size)
+        {
+            if (startsWith ("<!--"))
+                copySection (4, "-->");
+            else if (startsWith ("<![CDATA["))
+                copySection (9, "]]>");
+            else if (startsWith ("<?"))
+                copySection (2, "?>");
+            else if (startsWith ("</"))
+                copySection (2, ">");
+            else if (text[pos] == '<')
+            {
+                if (!copyStartTag())
+                    return false;
+            }
+            else
+                result += text[pos++];
+        }
+        return true;
+    }
+
+    std::string result;
+
+private:
+    bool startsWith (const char* s) const noexcept
+    {
+        const auto length = std::strlen (s);
+        return size - pos >= length && std::memcmp (text + pos, s, length) == 0;
+    }
+
+    void copySection (size_t openingLength, const char* terminator)
+    {
+        const auto length = std::strlen (terminator);
+        auto end = pos + openingLength;
+        while (end + length <= size && std::memcmp (text + end, terminator, length) != 0)
+            ++end;
+        end = std::min (size, end + length);
+        result.append (text + pos, end - pos);
+        pos = end;
+    }
+
+    std::string_view readName()
+    {
+        const auto start = pos;
+        while (pos < size && isNameChar (text[pos]))
+            ++pos;
+        return { text + start, pos - start };
+    }
+
+    static bool equalsIgnoringCase (std::string_view a, const char* b)
+    {
+        const auto length = std::strlen (b);
+        if (a.size() != length)
+            return false;
+        for (size_t i = 0; i < length; ++i)
+            if (std::tolower (static_cast<unsigned char> (a[i])) != std::tolower (static_cast<unsigned char> (b[i])))
+                return false;
+        return true;
+    }
+
+    bool isKnown (std::string_view name) const
+    {
+        return std::any_of (names.known.begin(), names.known.end(), [&] (const char* known) { return name == known; });
+    }
+
+    /** True when the name may be read: known, or among the unknown names allowed. */
+    bool allows (std::string_view name)
+    {
+        if (isKnown (name) || std::find (unknown.begin(), unknown.end(), name) != unknown.end())
+            return true;
+        if (unknown.size() >= names.maxUnknownNames)
+            return false;
+        unknown.push_back (name);
+        return true;
+    }
+
+    bool copyStartTag()
+    {
+        result += text[pos++]; // '<'
+        const auto tag = readName();
+        const auto isRoot = !seenRoot;
+        seenRoot = true;
+        if (!(isRoot && equalsIgnoringCase (tag, names.root)) && !allows (tag))
+            return false;
+        result.append (tag.data(), tag.size());
+
+        std::vector<std::string_view> onElement;
+        for (;;)
+        {
+            const auto spaceStart = pos;
+            while (pos < size && isSpace (text[pos]))
+                ++pos;
+
+            if (pos >= size || text[pos] == '>' || text[pos] == '/')
+            {
+                // The rest of the tag: "/>" or ">".
+                while (pos < size && text[pos] != '>')
+                    result += text[pos++];
+                if (pos < size)
+                    result += text[pos++];
+                return true;
+            }
+
+            const auto attributeStart = spaceStart;
+            const auto name = readName();
+            while (pos < size && text[pos] != '"' && text[pos] != '\'')
+                ++pos;
+            const auto quote = pos < size ? text[pos] : '"';
+            ++pos;
+            while (pos < size && text[pos] != quote)
+                ++pos;
+            ++pos;
+
+            const auto repeated = std::find (onElement.begin(), onElement.end(), name) != onElement.end();
+            if (!repeated && allows (name))
+            {
+                onElement.push_back (name);
+                result.append (text + attributeStart, std::min (pos, size) - attributeStart);
+            }
+        }
+    }
+
+    const char* text;
+    size_t size;
+    const Names& names;
+    size_t pos = 0;
+    bool seenRoot = false;
+    std::vector<std::string_view> unknown;
+};
+} // namespace
+
+std::string restrictNames (const char* text, size_t numBytes, const Names& names)
+{
+    NameRestriction restriction (text, numBytes, names);
+    return restriction.run() ? std::move (restriction.result) : std::string();
 }
 } // namespace XmlScreen

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
+#include <string>
 
 /** Decides whether the XML text of a saved state is safe to hand to JUCE's XML parser.
 
@@ -15,19 +17,41 @@
     comments, CDATA sections and character references may be anything within the limits below.
     It refuses document types, processing instructions inside the root (one followed by text
     sends the parser into an endless loop), references to named entities other than the five
-    predefined ones, character references to code points a string cannot hold, names outside
-    [A-Za-z0-9_.:-], and text that ends before the root element is closed. Everything after the root's end is ignored,
-    as the parser ignores it.
+    predefined ones, character references to code points a string cannot hold, more references
+    in one value or text than its length allows (the parser's cost is their product), names
+    outside [A-Za-z0-9_.:-], and text that ends before the root element is closed. Everything after the root's end is
+   ignored, as the parser ignores it.
 */
 namespace XmlScreen
 {
 struct Limits
 {
-    size_t maxBytes = size_t{ 4 } << 20; ///< of UTF-8 text
+    size_t maxBytes = size_t{ 1 } << 20; ///< of UTF-8 text
     int maxDepth = 128;                  ///< levels of element nesting, the root being level 1
     int maxElements = 10000;             ///< elements in the whole document
     int maxAttributes = 10000;           ///< attributes in the whole document
+    /** Over all attribute values and runs of text: each one's references times its length in
+        bytes. The parser copies what it has read of a value at every reference, so a value of
+        many references costs their number times its length. */
+    size_t maxReferenceWork = size_t{ 1 } << 22;
 };
+
+/** The names a saved state can hold: the root's tag (compared without regard to case), the
+    tags and attribute names the plug-in writes, and at most maxUnknownNames others in one
+    block. JUCE's parser keeps every name it reads for the life of the process, so a block's
+    names cost memory for good, however often blocks with new names come. */
+struct Names
+{
+    const char* root = "PARAMETERS";
+    std::initializer_list<const char*> known;
+    size_t maxUnknownNames = 8;
+};
+
+/** The text, which must pass the screen, as the saved state can hold it: of several
+    attributes with one name on an element only the first, and no attribute named beyond the
+    unknown names allowed. Empty when the text names more unknown tags than allowed: such a
+    block is refused. Everything else is copied as it is. */
+std::string restrictNames (const char* text, size_t numBytes, const Names& names);
 
 /** True when numBytes of text starting at text pass the screen (text need not be
     null-terminated; a zero byte in it fails). */

@@ -53,9 +53,14 @@ public:
     {
         const auto remaining = --refCount;
         if (remaining == 0)
-            delete this;
+            lastReleased();
         return remaining;
     }
+
+protected:
+    /** The last reference is gone: the object deletes itself, or (where a call into it may
+        still be running) leaves that to whoever finishes last. */
+    virtual void lastReleased() { delete this; }
 
 private:
     std::atomic<Steinberg::uint32> refCount{ 1 };

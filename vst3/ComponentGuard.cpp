@@ -9,6 +9,11 @@ namespace quillmere::vst3
 {
 using namespace Steinberg;
 
+namespace
+{
+bool isDirection (Vst::BusDirection dir) noexcept { return dir == Vst::kInput || dir == Vst::kOutput; }
+} // namespace
+
 ComponentGuard* ComponentGuard::wrap (Vst::IComponent* juceComponent)
 {
     auto* processor = queryFrom<Vst::IAudioProcessor> (*juceComponent);
@@ -87,7 +92,13 @@ tresult PLUGIN_API ComponentGuard::setBusArrangements (Vst::SpeakerArrangement* 
 
 tresult PLUGIN_API ComponentGuard::getBusArrangement (Vst::BusDirection dir, int32 index, Vst::SpeakerArrangement& arr)
 {
-    return noThrow ([&] { return processor->getBusArrangement (dir, index, arr); });
+    return noThrow (
+        [&]
+        {
+            if (!isDirection (dir) || index < 0 || index >= component->getBusCount (Vst::kAudio, dir))
+                return tresult{ kInvalidArgument };
+            return processor->getBusArrangement (dir, index, arr);
+        });
 }
 
 tresult PLUGIN_API ComponentGuard::canProcessSampleSize (int32 symbolicSampleSize)
@@ -134,7 +145,7 @@ tresult PLUGIN_API ComponentGuard::process (Vst::ProcessData& data)
 
             if (data.inputParameterChanges != nullptr)
             {
-                finiteChanges.wrap (data.inputParameterChanges);
+                finiteChanges.wrap (data.inputParameterChanges, data.numSamples);
                 data.inputParameterChanges = &finiteChanges;
             }
 
@@ -171,7 +182,13 @@ tresult PLUGIN_API ComponentGuard::terminate()
 
 tresult PLUGIN_API ComponentGuard::getControllerClassId (TUID classId)
 {
-    return noThrow ([&] { return component->getControllerClassId (classId); });
+    return noThrow (
+        [&]
+        {
+            if (classId == nullptr)
+                return tresult{ kInvalidArgument };
+            return component->getControllerClassId (classId);
+        });
 }
 
 tresult PLUGIN_API ComponentGuard::setIoMode (Vst::IoMode mode)
@@ -181,13 +198,28 @@ tresult PLUGIN_API ComponentGuard::setIoMode (Vst::IoMode mode)
 
 int32 PLUGIN_API ComponentGuard::getBusCount (Vst::MediaType type, Vst::BusDirection dir)
 {
-    return noThrow (int32{ 0 }, [&] { return component->getBusCount (type, dir); });
+    return noThrow (int32{ 0 },
+                    [&]
+                    {
+                        // JUCE takes any direction other than kInput for kOutput.
+                        if (!isDirection (dir) || (type != Vst::kAudio && type != Vst::kEvent))
+                            return int32{ 0 };
+                        return component->getBusCount (type, dir);
+                    });
 }
 
 tresult PLUGIN_API ComponentGuard::getBusInfo (Vst::MediaType type, Vst::BusDirection dir, int32 index,
                                                Vst::BusInfo& bus)
 {
-    return noThrow ([&] { return component->getBusInfo (type, dir, index, bus); });
+    return noThrow (
+        [&]
+        {
+            if (!isDirection (dir) || (type != Vst::kAudio && type != Vst::kEvent))
+                return tresult{ kInvalidArgument };
+            if (index < 0 || index >= component->getBusCount (type, dir))
+                return tresult{ kResultFalse };
+            return component->getBusInfo (type, dir, index, bus);
+        });
 }
 
 tresult PLUGIN_API ComponentGuard::getRoutingInfo (Vst::RoutingInfo& inInfo, Vst::RoutingInfo& outInfo)
@@ -201,7 +233,7 @@ tresult PLUGIN_API ComponentGuard::activateBus (Vst::MediaType type, Vst::BusDir
         [&]
         {
             // JUCE takes any direction other than kInput for kOutput.
-            if (dir != Vst::kInput && dir != Vst::kOutput)
+            if (!isDirection (dir))
                 return tresult{ kInvalidArgument };
 
             const auto result = component->activateBus (type, dir, index, state);
@@ -263,7 +295,21 @@ tresult PLUGIN_API ComponentGuard::getState (IBStream* state)
 //==============================================================================
 tresult PLUGIN_API ComponentGuard::connect (Vst::IConnectionPoint* other)
 {
-    return noThrow ([&] { return connection->connect (juceSideOf (other)); });
+    return noThrow (
+        [&]
+        {
+            if (other == nullptr)
+                return tresult{ kInvalidArgument };
+
+            // A component (this one or another) is no peer: JUCE's would take its messages
+            // for the controller's.
+            if (auto* otherComponent = queryFrom<Vst::IComponent> (*other))
+            {
+                otherComponent->release();
+                return tresult{ kResultFalse };
+            }
+            return connection->connect (juceSideOf (other));
+        });
 }
 
 tresult PLUGIN_API ComponentGuard::disconnect (Vst::IConnectionPoint* other)
@@ -280,7 +326,7 @@ tresult PLUGIN_API ComponentGuard::notify (Vst::IMessage* message)
                 return tresult{ kInvalidArgument };
 
             auto* attributes = message->getAttributes();
-            if (attributes == nullptr)
+            if (attributes == nullptr || message->getMessageID() == nullptr)
                 return tresult{ kResultFalse };
 
             int64 address = 0;
@@ -362,11 +408,13 @@ tresult ComponentGuard::processPrepared (Vst::ProcessData& data)
 template <typename WholeBus>
 void ComponentGuard::silenceOutputs (Vst::ProcessData& data, WholeBus&& wholeBus) const noexcept
 {
-    if (data.outputs == nullptr || data.numSamples <= 0)
+    // The buffers are the size the setup promised: a block that claims another sample size may
+    // hold buffers of either, so nothing is written into it.
+    if (data.outputs == nullptr || data.numSamples <= 0 || data.symbolicSampleSize != sampleSize)
         return;
 
     const auto numSamples = static_cast<size_t> (data.numSamples);
-    const auto doublePrecision = data.symbolicSampleSize == Vst::kSample64;
+    const auto doublePrecision = sampleSize == Vst::kSample64;
 
     for (int32 b = 0; b < data.numOutputs; ++b)
     {

@@ -25,9 +25,16 @@ namespace quillmere::vst3
       another sample size than the one set up, with more samples than the maximum block size or
       more channels than at the last preparation): JUCE would write past its buffers. Such a
       block is answered with silence and kResultFalse.
+    - Output buses are silenced only in the sample size the setup promised, and only in a block
+      that claims that size: a block claiming the other may hold buffers of either size.
+    - Bus queries name existing buses only: a direction that is neither input nor output, a
+      media type other than audio or events, or an index beyond the buses is refused.
+    - A null class identifier, or a connection to a component (this one or another), is refused.
     - Output buses and channels the plug-in does not compute (buses the host never activated,
       channels beyond the bus's arrangement) come back silent, never as the host left them.
-    - A non-finite parameter value in process() never reaches a parameter.
+    - A non-finite parameter value in process() never reaches a parameter, and the work of
+      reading the host's parameter changes is bounded by the block, whatever counts the host
+      claims (FiniteParameterChanges).
     - A message that names a controller JUCE would dereference reaches JUCE only while that
       controller is alive.
     - No exception thrown inside JUCE reaches the host (kInternalError instead).

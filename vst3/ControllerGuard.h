@@ -1,8 +1,10 @@
 #pragma once
 
+#include "vst3/DeferredTeardown.h"
 #include "vst3/ForwardedUnitInfo.h"
 #include "vst3/GuardedConnection.h"
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -20,7 +22,18 @@ class ViewGuard;
     - a non-finite value never reaches a parameter: setParamNormalized refuses it, and
       getParamValueByString refuses a text that reads as one ("nan", "inf");
     - the editor views it creates are guarded (ViewGuard) and let go of JUCE's editor before the
-      controller is terminated or released;
+      controller is terminated or released; views are made one at a time, and while one is
+      alive createView answers null: one editor per controller;
+    - terminate, or the host's last release, asked for while a call into the controller or its
+      views is running (from inside our own beginEdit, performEdit, endEdit, restartComponent or
+      resizeView, or from another thread) happens when that call has returned (DeferredTeardown);
+    - JUCE is handed the host's context and component handler wrapped (HostContextGuard,
+      HandlerGuard): the controller finds its processor through a host that makes no usable
+      messages, and every callback into the host is known;
+    - a channel context reaches JUCE on its message thread as a copy, held with the controller
+      it is for, never as JUCE's own queued task that would outlive the processor;
+    - null or wrong objects (a null string, a message without attributes or identifier, a
+      connection to a controller) are refused;
     - it makes itself known to the component guards as a live controller (LiveControllers);
     - no exception thrown inside JUCE reaches the host. */
 class ControllerGuard final :
@@ -35,6 +48,9 @@ public:
 
     /** A view this controller made is going. */
     void forget (ViewGuard* view);
+
+    /** Shared with the views this controller makes. */
+    const std::shared_ptr<DeferredTeardown>& getTeardown() const noexcept { return teardown; }
 
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID queried, void** obj) override;
     Steinberg::Vst::IConnectionPoint* PLUGIN_API getJuceConnection() override { return connection; }
@@ -85,7 +101,16 @@ private:
     ControllerGuard (Steinberg::Vst::IEditController* controllerIn, const Steinberg::TUID classId);
     ~ControllerGuard() override;
 
+    void lastReleased() override;
+
     void dropViews();
+    Steinberg::tresult terminateNow();
+
+    /** One call into JUCE: counted as busy, no exception reaching the host. */
+    template <typename Result, typename Call>
+    Result guarded (Result onException, Call&& call);
+    template <typename Call>
+    Steinberg::tresult guarded (Call&& call);
 
     Steinberg::Vst::IEditController* const controller;
     Steinberg::Vst::IEditController2* const controller2;
@@ -93,6 +118,8 @@ private:
     Steinberg::Vst::IMidiMapping* const midiMapping;
     Steinberg::Vst::ChannelContext::IInfoListener* const infoListener;
     Steinberg::int64 announcedAddress = 0;
+
+    const std::shared_ptr<DeferredTeardown> teardown = std::make_shared<DeferredTeardown>();
 
     std::mutex viewsMutex;
     std::vector<ViewGuard*> views;

@@ -4,10 +4,15 @@
 
 namespace quillmere::vst3
 {
-Steinberg::int32 PLUGIN_API FiniteParameterChanges::getParameterCount() { return host->getParameterCount(); }
+Steinberg::int32 PLUGIN_API FiniteParameterChanges::getParameterCount()
+{
+    return juce::jlimit (Steinberg::int32{ 0 }, maxQueues, host->getParameterCount());
+}
 
 Steinberg::Vst::IParamValueQueue* PLUGIN_API FiniteParameterChanges::getParameterData (Steinberg::int32 index)
 {
+    if (index < 0 || index >= getParameterCount())
+        return nullptr;
     queue.host = host->getParameterData (index);
     return queue.host != nullptr ? &queue : nullptr;
 }
@@ -28,12 +33,18 @@ Steinberg::tresult PLUGIN_API FiniteParameterChanges::queryInterface (const Stei
 //==============================================================================
 Steinberg::Vst::ParamID PLUGIN_API FiniteParameterChanges::Queue::getParameterId() { return host->getParameterId(); }
 
-Steinberg::int32 PLUGIN_API FiniteParameterChanges::Queue::getPointCount() { return host->getPointCount(); }
+Steinberg::int32 PLUGIN_API FiniteParameterChanges::Queue::getPointCount()
+{
+    return juce::jlimit (Steinberg::int32{ 0 }, maxPoints, host->getPointCount());
+}
 
 Steinberg::tresult PLUGIN_API FiniteParameterChanges::Queue::getPoint (Steinberg::int32 index,
                                                                        Steinberg::int32& sampleOffset,
                                                                        Steinberg::Vst::ParamValue& value)
 {
+    if (index < 0 || index >= getPointCount())
+        return Steinberg::kResultFalse;
+
     for (auto i = index; i >= 0; --i)
     {
         Steinberg::int32 offset = 0;

@@ -6,13 +6,23 @@ namespace quillmere::vst3
 {
 /** The host's input parameter changes as JUCE's client reads them, with every non-finite value
     left out: a queue's point that is not finite reads as the last finite point before it, and
-    a queue with none has no point JUCE can read. JUCE reads one queue at a time, so one queue
-    object serves them all; nothing is allocated. A member of the component guard, which outlives
-    every call that hands it out: its reference counting does nothing. */
+    a queue with none has no point JUCE can read. The work is bounded by the block whatever
+    counts the host claims: at most maxQueues queues (a host sends one per parameter, and the
+    plug-in has four), and in each at most one point per sample of the block (one for a block
+    of no samples). JUCE reads one queue at a time, so one queue object serves them all; nothing
+    is allocated. A member of the component guard, which outlives every call that hands it out:
+    its reference counting does nothing. */
 class FiniteParameterChanges final : public Steinberg::Vst::IParameterChanges
 {
 public:
-    void wrap (Steinberg::Vst::IParameterChanges* hostChanges) noexcept { host = hostChanges; }
+    /** More queues than this are none the plug-in reads. */
+    static constexpr Steinberg::int32 maxQueues = 64;
+
+    void wrap (Steinberg::Vst::IParameterChanges* hostChanges, Steinberg::int32 numSamples) noexcept
+    {
+        host = hostChanges;
+        queue.maxPoints = numSamples > 0 ? numSamples : 1;
+    }
     Steinberg::Vst::IParameterChanges* wrapped() const noexcept { return host; }
 
     Steinberg::int32 PLUGIN_API getParameterCount() override;
@@ -39,6 +49,7 @@ private:
         Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
         Steinberg::Vst::IParamValueQueue* host = nullptr;
+        Steinberg::int32 maxPoints = 1;
     };
 
     Steinberg::Vst::IParameterChanges* host = nullptr;

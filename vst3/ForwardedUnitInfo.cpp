@@ -27,14 +27,25 @@ tresult PLUGIN_API ForwardedUnitInfo::getProgramListInfo (int32 listIndex, Vst::
 tresult PLUGIN_API ForwardedUnitInfo::getProgramName (Vst::ProgramListID listId, int32 programIndex,
                                                       Vst::String128 name)
 {
-    return noThrow ([&] { return forwardedUnitInfo->getProgramName (listId, programIndex, name); });
+    return noThrow (
+        [&]
+        {
+            if (name == nullptr)
+                return tresult{ kInvalidArgument };
+            return forwardedUnitInfo->getProgramName (listId, programIndex, name);
+        });
 }
 
 tresult PLUGIN_API ForwardedUnitInfo::getProgramInfo (Vst::ProgramListID listId, int32 programIndex,
                                                       Vst::CString attributeId, Vst::String128 attributeValue)
 {
-    return noThrow ([&]
-                    { return forwardedUnitInfo->getProgramInfo (listId, programIndex, attributeId, attributeValue); });
+    return noThrow (
+        [&]
+        {
+            if (attributeId == nullptr || attributeValue == nullptr)
+                return tresult{ kInvalidArgument };
+            return forwardedUnitInfo->getProgramInfo (listId, programIndex, attributeId, attributeValue);
+        });
 }
 
 tresult PLUGIN_API ForwardedUnitInfo::hasProgramPitchNames (Vst::ProgramListID listId, int32 programIndex)
@@ -45,7 +56,13 @@ tresult PLUGIN_API ForwardedUnitInfo::hasProgramPitchNames (Vst::ProgramListID l
 tresult PLUGIN_API ForwardedUnitInfo::getProgramPitchName (Vst::ProgramListID listId, int32 programIndex,
                                                            int16 midiPitch, Vst::String128 name)
 {
-    return noThrow ([&] { return forwardedUnitInfo->getProgramPitchName (listId, programIndex, midiPitch, name); });
+    return noThrow (
+        [&]
+        {
+            if (name == nullptr)
+                return tresult{ kInvalidArgument };
+            return forwardedUnitInfo->getProgramPitchName (listId, programIndex, midiPitch, name);
+        });
 }
 
 Vst::UnitID PLUGIN_API ForwardedUnitInfo::getSelectedUnit()
@@ -66,6 +83,12 @@ tresult PLUGIN_API ForwardedUnitInfo::getUnitByBus (Vst::MediaType type, Vst::Bu
 
 tresult PLUGIN_API ForwardedUnitInfo::setUnitProgramData (int32 listOrUnitId, int32 programIndex, IBStream* data)
 {
-    return noThrow ([&] { return forwardedUnitInfo->setUnitProgramData (listOrUnitId, programIndex, data); });
+    return noThrow (
+        [&]
+        {
+            if (data == nullptr)
+                return tresult{ kInvalidArgument };
+            return forwardedUnitInfo->setUnitProgramData (listOrUnitId, programIndex, data);
+        });
 }
 } // namespace quillmere::vst3

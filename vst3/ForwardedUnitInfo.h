@@ -5,8 +5,9 @@
 namespace quillmere::vst3
 {
 /** IUnitInfo for a guard (ComponentGuard, ControllerGuard): every call goes to the JUCE object the
-    guard hands it as forwardedUnitInfo, and nothing JUCE throws reaches the host. The guard
-    answers FUnknown's calls. */
+    guard hands it as forwardedUnitInfo, and nothing JUCE throws reaches the host. A null name,
+    attribute or value buffer, or a null stream, is refused (kInvalidArgument): JUCE writes
+    through them unchecked. The guard answers FUnknown's calls. */
 class ForwardedUnitInfo : public Steinberg::Vst::IUnitInfo
 {
 public:

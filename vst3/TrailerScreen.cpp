@@ -30,9 +30,12 @@ struct Reader
         if (end == nullptr)
             return false;
         length = static_cast<size_t> (end - (data + position));
+        lastString = data + position;
         position += length + 1;
         return true;
     }
+
+    const uint8_t* lastString = nullptr;
 
     /** JUCE's compressed int: a size byte (sign in its top bit), then up to 4 bytes. */
     bool signedCount (int& value) noexcept
@@ -107,6 +110,23 @@ bool TrailerScreen::isReadableTree (const uint8_t* data, size_t size)
 
     Level levels[2 * maxDepth + 2];
     int numLevels = 0, treeDepth = 0, arrayDepth = 0;
+    int numTrees = 0, numProperties = 0, numElements = 0;
+
+    // JUCE keeps every tree type and property name it reads for the life of the process.
+    const uint8_t* names[maxNames]{};
+    size_t nameLengths[maxNames]{};
+    int numNames = 0;
+    const auto isNameAllowed = [&] (size_t length) -> bool
+    {
+        for (int i = 0; i < numNames; ++i)
+            if (nameLengths[i] == length && std::memcmp (names[i], reader.lastString, length) == 0)
+                return true;
+        if (numNames == maxNames)
+            return false;
+        names[numNames] = reader.lastString;
+        nameLengths[numNames++] = length;
+        return true;
+    };
 
     // Opens a tree at the reader: its type, then its properties. False when damaged; an
     // empty type ends JUCE's reading of the enclosing list there.
@@ -118,13 +138,16 @@ bool TrailerScreen::isReadableTree (const uint8_t* data, size_t size)
         ended = typeLength == 0;
         if (ended)
             return true;
-        if (++treeDepth > maxDepth)
+        if (++treeDepth > maxDepth || ++numTrees > maxTrees || !isNameAllowed (typeLength))
             return false;
 
-        int numProperties = 0;
-        if (!reader.count (numProperties))
+        int declaredProperties = 0;
+        if (!reader.count (declaredProperties))
             return false;
-        levels[numLevels++] = { Level::Kind::properties, numProperties };
+        numProperties += declaredProperties;
+        if (numProperties > maxProperties)
+            return false;
+        levels[numLevels++] = { Level::Kind::properties, declaredProperties };
         return true;
     };
 
@@ -176,6 +199,8 @@ bool TrailerScreen::isReadableTree (const uint8_t* data, size_t size)
                 return false;
             if (nameLength == 0)
                 continue;
+            if (!isNameAllowed (nameLength))
+                return false;
         }
 
         // A value: its size, then (when positive) a marker and what the marker promises.
@@ -206,10 +231,13 @@ bool TrailerScreen::isReadableTree (const uint8_t* data, size_t size)
                 break;
             case 7: // array
             {
-                int numElements = 0;
-                if (!reader.count (numElements) || ++arrayDepth > maxDepth)
+                int declaredElements = 0;
+                if (!reader.count (declaredElements) || ++arrayDepth > maxDepth)
                     return false;
-                levels[numLevels++] = { Level::Kind::elements, numElements };
+                numElements += declaredElements;
+                if (numElements > maxElements)
+                    return false;
+                levels[numLevels++] = { Level::Kind::elements, declaredElements };
                 break;
             }
             default: // string, binary and anything else: the bytes the size names

@@ -21,7 +21,11 @@ namespace quillmere::vst3
     little-endian number and the text "JUCEPrivateData". The tree passes when its size fits in
     the block and, read as JUCE reads it, every string ends inside it, every count and length is
     covered by the bytes that are left, and trees and arrays nest at most maxDepth deep. JUCE then
-    reads only bytes that are there and allocates no more than the tree's size.
+    reads only bytes that are there and allocates no more than the tree's size. And what it reads
+    stays small, as the trailer JUCE writes is (one tree, one property): at most maxTrees trees,
+    maxProperties properties and maxElements array elements in all (JUCE looks each property up
+    among those before it, and makes every tree and element), and at most maxNames different
+    tree types and property names (JUCE keeps every name for the life of the process).
 */
 struct TrailerScreen
 {
@@ -33,6 +37,10 @@ struct TrailerScreen
     };
 
     static constexpr int maxDepth = 64;
+    static constexpr int maxTrees = 256;
+    static constexpr int maxProperties = 256;
+    static constexpr int maxElements = 4096;
+    static constexpr int maxNames = 8;
 
     static Verdict check (const uint8_t* block, size_t size);
 

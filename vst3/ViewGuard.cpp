@@ -2,6 +2,7 @@
 
 #include "vst3/ControllerGuard.h"
 #include "vst3/EditorParent.h"
+#include "vst3/HostCallbacks.h"
 
 #include <cmath>
 #include <cstring>
@@ -12,7 +13,8 @@ namespace quillmere::vst3
 using namespace Steinberg;
 
 ViewGuard::ViewGuard (IPlugView* juceViewIn, ControllerGuard& ownerIn) :
-    juceView (juceViewIn), scaleSupport (queryFrom<IPlugViewContentScaleSupport> (*juceView)), owner (&ownerIn)
+    juceView (juceViewIn), scaleSupport (queryFrom<IPlugViewContentScaleSupport> (*juceView)), owner (&ownerIn),
+    teardown (ownerIn.getTeardown())
 {
 }
 
@@ -20,17 +22,34 @@ ViewGuard::~ViewGuard()
 {
     if (owner != nullptr)
         owner->forget (this);
-    drop();
+    dropNow();
 }
 
-void ViewGuard::drop()
+void ViewGuard::lastReleased()
 {
+    teardown->runOrDefer ([this] { delete this; });
+}
+
+void ViewGuard::drop() { dropNow(); }
+
+void ViewGuard::dropNow()
+{
+    // Letting go of JUCE's view deletes the editor: never while another view is being made.
+    const std::lock_guard<std::recursive_mutex> editorScope (teardown->editorLock);
+
+    if (frame != nullptr)
+        frame->forgetView();
+
     if (juceView == nullptr)
         return;
 
     if (isAttached)
         noThrow ([&] { return juceView->removed(); });
     isAttached = false;
+
+    // JUCE's view may outlive our reference to it; the frame of ours it holds goes now.
+    if (frame != nullptr)
+        noThrow ([&] { return juceView->setFrame (nullptr); });
 
     releaseAll ({ scaleSupport, juceView });
     scaleSupport = nullptr;
@@ -41,6 +60,7 @@ void ViewGuard::drop()
 template <typename Call>
 tresult ViewGuard::call (Call&& juceCall)
 {
+    const DeferredTeardown::Call scope (*teardown);
     if (juceView == nullptr)
         return kResultFalse;
     return noThrow (std::forward<Call> (juceCall));
@@ -85,6 +105,23 @@ tresult PLUGIN_API ViewGuard::attached (void* parent, FIDString type)
 
 tresult PLUGIN_API ViewGuard::removed()
 {
+    // Asked for from inside a call that is still running (the host taking the view off its
+    // window inside resizeView, while JUCE's window content is resizing), JUCE's view is taken
+    // off once that call has returned.
+    if (juceView != nullptr && isAttached && teardown->isBusy())
+    {
+        isAttached = false;
+        addRef();
+        teardown->runOrDefer (
+            [this]
+            {
+                if (juceView != nullptr)
+                    noThrow ([&] { return juceView->removed(); });
+                release();
+            });
+        return kResultOk;
+    }
+
     return call (
         [&]
         {
@@ -167,8 +204,11 @@ tresult PLUGIN_API ViewGuard::setFrame (IPlugFrame* newFrame)
     return call (
         [&]
         {
-            frame = newFrame;
-            return juceView->setFrame (newFrame);
+            // JUCE's view is handed a frame of ours that names this view to the host.
+            if (frame != nullptr)
+                frame->forgetView();
+            frame = newFrame != nullptr ? IPtr<FrameGuard> (new FrameGuard (newFrame, this, teardown), false) : nullptr;
+            return juceView->setFrame (frame.get());
         });
 }
 

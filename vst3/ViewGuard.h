@@ -1,10 +1,14 @@
 #pragma once
 
 #include "vst3/Com.h"
+#include "vst3/DeferredTeardown.h"
+
+#include <memory>
 
 namespace quillmere::vst3
 {
 class ControllerGuard;
+class FrameGuard;
 
 /** An editor view as hosts see it. JUCE's view takes any size a host asks for and any scale
     factor, NaN included, and it attaches to whatever it is handed as a parent window; and its
@@ -23,17 +27,28 @@ class ControllerGuard;
     - constrains any size a host checks to the fixed editor's size;
     - refuses an X11 parent that is no window on the display (see EditorParent.h), where JUCE's
       reparenting would let Xlib's default error handler end the host;
-    - lets go of JUCE's view, and so of the editor, when the controller is terminated or goes;
-      afterwards every call is refused and releasing the view touches nothing of JUCE's. */
+    - hands JUCE the host's frame wrapped (FrameGuard): the host is asked to resize this view,
+      the one it got from createView, never JUCE's view behind it, and the onSize it answers
+      with comes through this guard;
+    - lets go of JUCE's view, and so of the editor, when the controller is terminated or goes,
+      and when the host's last reference goes; asked for while a call into the view or its
+      controller is running (the host releasing the view from inside resizeView), that waits
+      until the call has returned (DeferredTeardown), and so does taking the view off its
+      window (removed); afterwards every call is refused and releasing the view touches
+      nothing of JUCE's. */
 class ViewGuard final : public RefCounted<Steinberg::IPlugView, Steinberg::IPlugViewContentScaleSupport>
 {
 public:
     ViewGuard (Steinberg::IPlugView* juceViewIn, ControllerGuard& ownerIn);
     ~ViewGuard() override;
 
-    /** Lets go of JUCE's view: detaches it from its parent first. Called by the controller. */
+    /** Lets go of JUCE's view: detaches it from its parent first. Called by the controller;
+        waits while a call into the view or its controller is running. */
     void drop();
     void forgetOwner() { owner = nullptr; }
+
+    /** True while the view holds JUCE's view, and so an editor. */
+    bool holdsEditor() const noexcept { return juceView != nullptr; }
 
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID queried, void** obj) override;
 
@@ -55,6 +70,9 @@ public:
     Steinberg::tresult PLUGIN_API setContentScaleFactor (ScaleFactor factor) override;
 
 private:
+    void lastReleased() override;
+    void dropNow();
+
     template <typename Call>
     Steinberg::tresult call (Call&& juceCall);
 
@@ -65,9 +83,11 @@ private:
     Steinberg::IPlugView* juceView;
     Steinberg::IPlugViewContentScaleSupport* scaleSupport = nullptr;
     ControllerGuard* owner;
-    // The host's frame, held while it is set: JUCE's view may let go of its own reference to it
-    // when it is handed another frame (SDK 3.7.8 counts it, 3.7.2 does not).
-    Steinberg::IPtr<Steinberg::IPlugFrame> frame;
+    const std::shared_ptr<DeferredTeardown> teardown;
+    // The host's frame as JUCE's view has it, held while it is set: JUCE's view may let go of
+    // its own reference to it when it is handed another frame (SDK 3.7.8 counts it, 3.7.2
+    // does not).
+    Steinberg::IPtr<FrameGuard> frame;
     bool isAttached = false;
     // A host's scale factor given before the view was attached; 0 when none is held.
     ScaleFactor heldScale = 0.0f;

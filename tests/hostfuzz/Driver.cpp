@@ -3,6 +3,8 @@
 
 #include "Driver.h"
 
+#include "HostileActions.h"
+
 #include <unistd.h>
 
 namespace Steinberg
@@ -40,7 +42,14 @@ const std::vector<CallClass>& callClasses()
         { "unknown-speakers", "bus arrangements naming speaker bit 63" },
         { "unload-after-leak", "unloading the module after a teardown that released connected objects undisconnected" },
     };
-    return classes;
+    static const auto withHostile = [&]
+    {
+        auto all = classes;
+        const auto& hostile = hostileCallClasses();
+        all.insert (all.end(), hostile.begin(), hostile.end());
+        return all;
+    }();
+    return withHostile;
 }
 
 void Session::run()
@@ -137,7 +146,7 @@ void Session::act()
         { 6, &Session::parameterValues }, { 3, &Session::unitInfo },        { 3, &Session::notify },
         { 5, &Session::queryInterfaces }, { 3, &Session::releaseHeld },     { 3, &Session::createView },
         { 6, &Session::viewCalls },       { 2, &Session::releaseView },     { 3, &Session::factoryCalls },
-        { 1, &Session::lifecycle },       { 1, &Session::reconnect },
+        { 1, &Session::lifecycle },       { 1, &Session::reconnect },       { 6, &Session::hostile },
     };
     int total = 0;
     for (const auto& a : actions)
@@ -152,6 +161,20 @@ void Session::act()
         }
         roll -= a.weight;
     }
+}
+
+void Session::hostile()
+{
+    HostileAccess access{
+        random, anyComponent(), anyProcessor(), anyController(), views, &host, options.withDisplay, {}, {}, {}, {}, {}
+    };
+    access.checked = [this] (const std::string& call, const std::function<tresult()>& makeCall)
+    { return checked (call, makeCall); };
+    access.expect = [this] (bool condition, const std::string& why) { expect (condition, why); };
+    access.say = [this] (const std::string& text) { say (text); };
+    access.avoids = [this] (const char* callClass) { return avoids (callClass); };
+    access.controllerTerminated = [this] { controllerTerminated = true; };
+    runHostileAction (access);
 }
 
 void runSequence (std::unique_ptr<testhost::Module>& module, uint64_t seed, const SessionOptions& options, int traceFd)

@@ -241,6 +241,9 @@ private:
 
     void act();
 
+    /** One action of the groups in HostileActions.cpp. */
+    void hostile();
+
     //------------------------------------------------------------------------------
     void setupProcessing();
 

@@ -79,9 +79,10 @@ TEST_F (HostSafety, ProcessCallsWithBadArgumentsOrOrderAreRefused)
               data.inputs = &inBus;
               data.outputs = &outBus;
               checks.expect (plugin.processor->process (data) == kResultFalse, "not refused");
+              // The buffers may be of either size: nothing is written into them.
               for (const auto& channel : out)
-                  checks.expect (std::all_of (channel.begin(), channel.end(), [] (double x) { return x == 0.0; }),
-                                 "output not silent");
+                  checks.expect (std::all_of (channel.begin(), channel.end(), [] (double x) { return x == 99.0; }),
+                                 "output written");
               return checks.failures;
           } },
         { "process with more samples than the maximum block size",

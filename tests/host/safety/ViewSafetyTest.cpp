@@ -13,12 +13,6 @@
 #include <memory>
 #include <thread>
 
-namespace Steinberg
-{
-DEF_CLASS_IID (IPlugViewContentScaleSupport)
-DEF_CLASS_IID (IPlugFrame)
-} // namespace Steinberg
-
 namespace testhost::safety
 {
 namespace

@@ -1,0 +1,53 @@
+#pragma once
+
+// What the host-safety cases share: each runs in a forked child that loads the bundle itself,
+// so a crash, an escaped exception or a hang fails that case only.
+
+#include "Vst3Host.h"
+
+#include <functional>
+#include <string>
+
+namespace hostsafety
+{
+/** Runs body in a forked child and returns what went wrong there: the text body returned, or
+    the signal that ended it, or "hung" when it did not finish within the time given. Empty when
+    the child finished cleanly. */
+std::string inChild (const std::function<std::string()>& body, int timeoutSeconds = 120);
+
+/** Collects the failures of one child's checks as text. */
+struct Checks
+{
+    std::string failures;
+
+    void expect (bool condition, const std::string& what)
+    {
+        if (!condition)
+            failures += what + "; ";
+    }
+};
+
+/** The class identifiers of the bundle's component and controller. */
+struct PluginClasses
+{
+    explicit PluginClasses (Steinberg::IPluginFactory& factory);
+
+    Steinberg::TUID component{}, controller{};
+};
+
+/** A component or controller made by the factory, not initialised; empty when refused. */
+template <typename Interface>
+testhost::Ref<Interface> create (Steinberg::IPluginFactory& factory, const Steinberg::TUID cid)
+{
+    Interface* made = nullptr;
+    if (factory.createInstance (cid, Interface::iid, reinterpret_cast<void**> (&made)) != Steinberg::kResultOk)
+        return {};
+    return testhost::Ref<Interface> (made);
+}
+
+/** The object's identity: what it answers for FUnknown. */
+Steinberg::FUnknown* identityOf (Steinberg::FUnknown* object);
+
+/** True when DISPLAY names an X display the cases can open windows on. */
+bool hasDisplay();
+} // namespace hostsafety

@@ -1,0 +1,192 @@
+// Legal calls from several threads, in rare orders, through the built bundle: nothing JUCE
+// queues outlives what it points at, and views are made one at a time.
+
+#include "EditorWindow.h"
+#include "HostSafetyChild.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pluginterfaces/vst/ivstchannelcontextinfo.h"
+
+using namespace testhost;
+using namespace hostsafety;
+using namespace Steinberg;
+
+namespace
+{
+/** A channel context as a host hands it over: a name and a colour. */
+class ChannelInfo : public Vst::IAttributeList
+{
+public:
+    virtual ~ChannelInfo() = default;
+
+    tresult PLUGIN_API setInt (AttrID, int64) override { return kResultFalse; }
+    tresult PLUGIN_API getInt (AttrID id, int64& value) override
+    {
+        if (std::strcmp (id, Vst::ChannelContext::kChannelColorKey) != 0)
+            return kResultFalse;
+        value = 0xff336699;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API setFloat (AttrID, double) override { return kResultFalse; }
+    tresult PLUGIN_API getFloat (AttrID, double&) override { return kResultFalse; }
+    tresult PLUGIN_API setString (AttrID, const Vst::TChar*) override { return kResultFalse; }
+    tresult PLUGIN_API getString (AttrID id, Vst::TChar* string, uint32 sizeInBytes) override
+    {
+        if (std::strcmp (id, Vst::ChannelContext::kChannelNameKey) != 0 || sizeInBytes < 16)
+            return kResultFalse;
+        const char16_t name[] = u"Vocals";
+        std::memcpy (string, name, sizeof (name));
+        return kResultTrue;
+    }
+    tresult PLUGIN_API setBinary (AttrID, const void*, uint32) override { return kResultFalse; }
+    tresult PLUGIN_API getBinary (AttrID, const void*&, uint32&) override { return kResultFalse; }
+
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+
+/** Component and controller, initialised and connected, without Instance's orderly teardown. */
+struct LoosePlugin
+{
+    explicit LoosePlugin (IPluginFactory& factory)
+    {
+        const PluginClasses classes (factory);
+        component = create<Vst::IComponent> (factory, classes.component);
+        controller = create<Vst::IEditController> (factory, classes.controller);
+        if (!component || !controller)
+            throw std::runtime_error ("cannot create the plug-in");
+        component->initialize (static_cast<Vst::IHostApplication*> (&host));
+        controller->initialize (static_cast<Vst::IHostApplication*> (&host));
+        component.as<Vst::IConnectionPoint>()->connect (controller.as<Vst::IConnectionPoint>().get());
+        controller.as<Vst::IConnectionPoint>()->connect (component.as<Vst::IConnectionPoint>().get());
+        controller->setComponentHandler (&host);
+    }
+
+    HostContext host;
+    Ref<Vst::IComponent> component;
+    Ref<Vst::IEditController> controller;
+};
+} // namespace
+
+// The component goes first; then the host hands the controller channel contexts from another
+// thread than JUCE's message thread, and terminates and releases the controller before that
+// thread gets to them: JUCE's message thread is the host's UI thread (another instance's editor
+// is open on the host's event loop), busy until the controller is gone. Nothing runs on the
+// processor once it is gone.
+TEST (HostSafetyThreads, ChannelContextsAfterTheComponentIsGone)
+{
+    if (!hasDisplay())
+    {
+        std::cout << "No display: the channel contexts were not tried\n";
+        return;
+    }
+    const auto failure = inChild (
+        []
+        {
+            Module module (bundlePath());
+            auto factory = module.factory();
+
+            Instance other (module);
+            EditorWindow window;
+            if (!window.open (*other.controller.get()))
+                return "the window did not open: " + window.failure;
+            window.pump (std::chrono::milliseconds (100));
+
+            for (int round = 0; round < 3; ++round)
+            {
+                auto plugin = std::make_unique<LoosePlugin> (*factory.get());
+                plugin->component->terminate();
+                plugin->component = {};
+
+                auto listener = plugin->controller.as<Vst::ChannelContext::IInfoListener>();
+                if (!listener)
+                    return std::string ("the controller takes no channel context");
+
+                std::thread hostThread (
+                    [&]
+                    {
+                        ChannelInfo info;
+                        for (int i = 0; i < 100; ++i)
+                            listener->setChannelContextInfos (&info);
+                    });
+                hostThread.join();
+                listener = {};
+
+                plugin->controller->setComponentHandler (nullptr);
+                plugin->controller->terminate();
+                plugin.reset();
+
+                // The message thread works through what was queued.
+                window.pump (std::chrono::milliseconds (200));
+            }
+            window.close();
+            return std::string();
+        });
+    EXPECT_EQ (failure, "");
+}
+
+// Two threads ask one controller for its editor at the same moment, then let go of what they
+// got: one editor at most, and both releases are harmless.
+TEST (HostSafetyThreads, ConcurrentCreateViewMakesOneEditor)
+{
+    const auto failure = inChild (
+        []
+        {
+            Module module (bundlePath());
+            Instance plugin (module);
+            Checks checks;
+
+            for (int round = 0; round < 12; ++round)
+            {
+                std::atomic<int> ready{ 0 };
+                IPlugView* views[2]{};
+                std::vector<std::thread> threads;
+                for (int t = 0; t < 2; ++t)
+                    threads.emplace_back (
+                        [&, t]
+                        {
+                            ++ready;
+                            while (ready < 2)
+                                std::this_thread::yield();
+                            views[t] = plugin.controller->createView (Vst::ViewType::kEditor);
+                        });
+                for (auto& thread : threads)
+                    thread.join();
+
+                checks.expect (views[0] != nullptr || views[1] != nullptr, "no view at all");
+                checks.expect (views[0] == nullptr || views[1] == nullptr,
+                               "two views at once in round " + std::to_string (round));
+
+                std::thread releaser (
+                    [&]
+                    {
+                        if (views[1] != nullptr)
+                            views[1]->release();
+                    });
+                if (views[0] != nullptr)
+                    views[0]->release();
+                releaser.join();
+
+                // With every view gone, a new one can be made.
+                Ref<IPlugView> again (plugin.controller->createView (Vst::ViewType::kEditor));
+                checks.expect (static_cast<bool> (again), "no view after the others went");
+            }
+            return checks.failures;
+        });
+    EXPECT_EQ (failure, "");
+}
