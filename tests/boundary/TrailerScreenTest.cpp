@@ -54,20 +54,30 @@ juce::ValueTree privateData()
     return tree;
 }
 
+/** A tree with a value of every type and a child with a grandchild, in the eight names (tree
+    types and property names) a trailer may use. */
 juce::ValueTree richTree()
 {
     auto tree = privateData();
-    tree.setProperty ("Name", "a voice, twice", nullptr);
-    tree.setProperty ("Level", -9.5, nullptr);
-    tree.setProperty ("Count", 7, nullptr);
-    tree.setProperty ("Long", juce::int64{ 1 } << 40, nullptr);
+    tree.setProperty ("s", "a voice, twice", nullptr);
+    tree.setProperty ("d", -9.5, nullptr);
+    tree.setProperty ("i", 7, nullptr);
     juce::MemoryBlock blob ("\x01\x02\x03", 3);
-    tree.setProperty ("Blob", blob, nullptr);
-    tree.setProperty ("List", juce::Array<juce::var>{ 1, "two", juce::Array<juce::var>{ 3.0 } }, nullptr);
-    juce::ValueTree child ("Child");
-    child.setProperty ("x", 1, nullptr);
-    child.appendChild (juce::ValueTree ("Grandchild"), nullptr);
+    tree.setProperty ("b", blob, nullptr);
+    tree.setProperty ("a", juce::Array<juce::var>{ 1, "two", juce::Array<juce::var>{ 3.0 } }, nullptr);
+    juce::ValueTree child ("c");
+    child.setProperty ("i", juce::int64{ 1 } << 40, nullptr);
+    child.appendChild (juce::ValueTree ("c"), nullptr);
     tree.appendChild (child, nullptr);
+    return tree;
+}
+
+/** The same values under more names than a trailer may use. */
+juce::ValueTree manyNamedTree()
+{
+    auto tree = richTree();
+    for (const auto* name : { "Name", "Level", "Count" })
+        tree.setProperty (name, 1, nullptr);
     return tree;
 }
 
@@ -143,6 +153,7 @@ std::vector<Case> cases()
 {
     const auto plain = treeBytes (privateData());
     const auto rich = treeBytes (richTree());
+    const auto manyNamed = treeBytes (manyNamedTree());
 
     Bytes hugeCount;
     writeString (hugeCount, "T");
@@ -176,6 +187,7 @@ std::vector<Case> cases()
         { "JUCE's own private data", blockWith (plain), Verdict::safe },
         { "a tree of every value type, with children", blockWith (rich), Verdict::safe },
         { "an empty tree", blockWith ({}, 0), Verdict::safe },
+        { "more names than a trailer holds", blockWith (manyNamed), Verdict::damaged },
         { "nested as deep as allowed", blockWith (nestedTree (TrailerScreen::maxDepth)), Verdict::safe },
         { "arrays nested as deep as allowed", blockWith (nestedArrayTree (TrailerScreen::maxDepth)), Verdict::safe },
         { "no trailer name", noTrailer, Verdict::noTrailer },
