@@ -99,6 +99,7 @@ tresult PLUGIN_API FrameGuard::resizeView (IPlugView*, ViewRect* newSize)
     if (view == nullptr)
         return kResultFalse;
 
+    requested.store (pack (newSize->getWidth(), newSize->getHeight()));
     const DeferredTeardown::Callback scope (teardown);
     return noThrow ([&] { return host->resizeView (view, newSize); });
 }

@@ -63,12 +63,30 @@ public:
 
     Steinberg::IPlugFrame* getHostFrame() const noexcept { return host; }
 
+    /** True when JUCE's view last asked the host for a view of this size, and the view has not
+        taken a size since. JUCE's view (7.0.9) may answer getSize from a size it reported before
+        until it takes the new one, so the guard's fixed-size rule lets this size through. */
+    bool isRequested (const Steinberg::ViewRect& size) const noexcept
+    {
+        return requested.load() == pack (size.getWidth(), size.getHeight());
+    }
+
+    /** The view has taken a size. */
+    void sizeTaken() noexcept { requested.store (none); }
+
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID queried, void** obj) override;
     Steinberg::tresult PLUGIN_API resizeView (Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override;
 
 private:
+    static constexpr int64_t none = -1;
+    static int64_t pack (Steinberg::int32 width, Steinberg::int32 height) noexcept
+    {
+        return width < 0 || height < 0 ? none : (int64_t{ width } << 32) | int64_t{ height };
+    }
+
     Steinberg::IPlugFrame* const host;
     std::atomic<Steinberg::IPlugView*> hostsView;
+    std::atomic<int64_t> requested{ none };
     const std::shared_ptr<DeferredTeardown> teardown;
 };
 

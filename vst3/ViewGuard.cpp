@@ -181,8 +181,9 @@ tresult PLUGIN_API ViewGuard::onSize (ViewRect* newSize)
             if (juceView->canResize() != kResultTrue)
             {
                 ViewRect current;
-                if (currentSize (current) != kResultTrue || current.getWidth() != newSize->getWidth()
-                    || current.getHeight() != newSize->getHeight())
+                const auto isOwnSize = currentSize (current) == kResultTrue && current.getWidth() == newSize->getWidth()
+                                       && current.getHeight() == newSize->getHeight();
+                if (!isOwnSize && (frame == nullptr || !frame->isRequested (*newSize)))
                     return tresult{ kResultFalse };
 
                 // The held factor's size: JUCE's view takes it with the factor, once attached.
@@ -190,7 +191,10 @@ tresult PLUGIN_API ViewGuard::onSize (ViewRect* newSize)
                     return tresult{ kResultTrue };
             }
 
-            return juceView->onSize (newSize);
+            const auto result = juceView->onSize (newSize);
+            if (frame != nullptr && result == kResultTrue)
+                frame->sizeTaken();
+            return result;
         });
 }
 
