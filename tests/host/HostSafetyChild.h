@@ -3,6 +3,7 @@
 // What the host-safety cases share: each runs in a forked child that loads the bundle itself,
 // so a crash, an escaped exception or a hang fails that case only.
 
+#include "ChildProcess.h"
 #include "Vst3Host.h"
 
 #include <functional>
@@ -10,22 +11,12 @@
 
 namespace hostsafety
 {
-/** Runs body in a forked child and returns what went wrong there: the text body returned, or
-    the signal that ended it, or "hung" when it did not finish within the time given. Empty when
-    the child finished cleanly. */
+/** testhost::runInChild, or body run in this process when QUILLMERE_HOST_SAFETY_IN_PROCESS is
+    set (for a debugger). */
 std::string inChild (const std::function<std::string()>& body, int timeoutSeconds = 120);
 
 /** Collects the failures of one child's checks as text. */
-struct Checks
-{
-    std::string failures;
-
-    void expect (bool condition, const std::string& what)
-    {
-        if (!condition)
-            failures += what + "; ";
-    }
-};
+using Checks = testhost::ChildChecks;
 
 /** The class identifiers of the bundle's component and controller. */
 struct PluginClasses
