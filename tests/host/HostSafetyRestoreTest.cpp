@@ -3,6 +3,7 @@
 // for the life of the process.
 
 #include "HostSafetyChild.h"
+#include "StoredBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,8 @@ using namespace Steinberg;
 
 namespace
 {
-using Bytes = std::vector<uint8_t>;
+using testhost::blocks::Bytes;
+using testhost::blocks::operator+;
 
 constexpr Vst::ParamID mixId = 950464717;
 
@@ -35,57 +37,24 @@ long residentKiB()
 /** A stored block of the processor's XML and the client's trailer of a block the plug-in stored. */
 Bytes withProcessorXml (const std::string& xml, const Bytes& stored)
 {
-    const std::string magic = "JUCEPrivateData";
-    uint64_t treeSize = 0;
-    const auto lengthAt = stored.size() - magic.size() - 8;
-    for (size_t i = 0; i < 8; ++i)
-        treeSize |= static_cast<uint64_t> (stored[lengthAt + i]) << (8 * i);
-    const auto trailerStart = lengthAt - treeSize - 8;
-
-    Bytes block{ 0x56, 0x43, 0x32, 0x21 };
-    for (int shift = 0; shift < 32; shift += 8)
-        block.push_back (static_cast<uint8_t> ((xml.size() >> shift) & 0xff));
-    block.insert (block.end(), xml.begin(), xml.end());
-    block.push_back (0);
-    block.insert (block.end(), stored.begin() + static_cast<long> (trailerStart), stored.end());
-    return block;
-}
-
-void appendCompressedInt (std::string& out, uint32_t value)
-{
-    std::string digits;
-    for (auto v = value; v != 0; v >>= 8)
-        digits += static_cast<char> (v & 0xff);
-    out += static_cast<char> (digits.size());
-    out += digits;
+    return blocks::processorBlock (xml)
+           + Bytes (stored.begin() + static_cast<std::ptrdiff_t> (blocks::processorPart (stored).size()), stored.end());
 }
 
 /** A stored block of the processor part of stored and a trailer around the tree given. */
-Bytes withTrailerTree (const Bytes& stored, const std::string& tree)
+Bytes withTrailerTree (const Bytes& stored, const Bytes& tree)
 {
-    const std::string magic = "JUCEPrivateData";
-    uint64_t treeSize = 0;
-    const auto lengthAt = stored.size() - magic.size() - 8;
-    for (size_t i = 0; i < 8; ++i)
-        treeSize |= static_cast<uint64_t> (stored[lengthAt + i]) << (8 * i);
-    Bytes block (stored.begin(), stored.begin() + static_cast<long> (lengthAt - treeSize - 8));
-    block.insert (block.end(), 8, 0);
-    block.insert (block.end(), tree.begin(), tree.end());
-    for (size_t i = 0; i < 8; ++i)
-        block.push_back (static_cast<uint8_t> ((tree.size() >> (8 * i)) & 0xff));
-    block.insert (block.end(), magic.begin(), magic.end());
-    return block;
+    return blocks::withTrailer (blocks::processorPart (stored), tree);
 }
 
 /** A trailer tree of the client's type with count properties of the names given (a boolean
     each), and no children. */
-std::string trailerWithProperties (int count, const std::function<std::string (int)>& nameOf)
+Bytes trailerWithProperties (int count, const std::function<std::string (int)>& nameOf)
 {
-    std::string tree = std::string ("JUCEPrivateData") + '\0';
-    appendCompressedInt (tree, static_cast<uint32_t> (count));
+    auto tree = blocks::name (blocks::trailerMagic) + blocks::compressedInt (count);
     for (int i = 0; i < count; ++i)
-        tree += nameOf (i) + '\0' + "\x01\x01\x03"; // a value of one byte: false
-    return tree + '\0';                             // no children
+        tree = std::move (tree) + blocks::name (nameOf (i).c_str()) + Bytes{ 0x01, 0x01, 0x03 }; // false
+    return tree + blocks::compressedInt (0);                                                     // no children
 }
 
 /** 9,990 attributes on the root, all named for this round only, and the three parameters. */
@@ -156,7 +125,7 @@ TEST (HostSafetyRestore, TrailersOfManyPropertiesOrNamesAreRefused)
             const auto stored = plugin.getState();
 
             Checks checks;
-            const std::pair<const char*, std::string> refused[]{
+            const std::pair<const char*, Bytes> refused[]{
                 { "20,000 properties of one name",
                   trailerWithProperties (20000, [] (int) { return std::string ("Bypass"); }) },
                 { "12 names never seen before",
