@@ -68,7 +68,8 @@ public:
         until it takes the new one, so the guard's fixed-size rule lets this size through. */
     bool isRequested (const Steinberg::ViewRect& size) const noexcept
     {
-        return requested.load() == pack (size.getWidth(), size.getHeight());
+        const auto packed = pack (size.getWidth(), size.getHeight());
+        return packed != none && requested.load() == packed;
     }
 
     /** The view has taken a size. */

@@ -46,20 +46,21 @@ struct Options
 
 void printUsage()
 {
-    std::cout << "Usage: quillmere_call_sequence_fuzzer [options]\n"
-                 "  --seconds S        run new sequences for S seconds (default 10)\n"
-                 "  --sequences N      run N sequences (instead of a time)\n"
-                 "  --first-seed N     seed of the first sequence (default 1; sequence k has seed N + k)\n"
-                 "  --seed N           run sequence N alone and print every call\n"
-                 "  --shrink           with --seed: leave out every step the fault does not need\n"
-                 "  --drop LIST        leave out steps (comma-separated step numbers)\n"
-                 "  --steps N          at most N calls after the set-up (default 48)\n"
-                 "  --jobs N           sequences at once (default 2)\n"
-                 "  --timeout S        a sequence running longer than S seconds counts as a hang (default 20)\n"
-                 "  --keep-going       report every failing sequence, not only the first\n"
-                 "  --in-process       with --seed: run in this process, no child (for gdb or valgrind)\n"
-                 "  --display          also attach views to window ids (needs DISPLAY)\n"
-                 "  --avoid LIST       leave out call classes (comma-separated), or 'all' (also 'known') for every one:\n";
+    std::cout
+        << "Usage: quillmere_call_sequence_fuzzer [options]\n"
+           "  --seconds S        run new sequences for S seconds (default 10)\n"
+           "  --sequences N      run N sequences (instead of a time)\n"
+           "  --first-seed N     seed of the first sequence (default 1; sequence k has seed N + k)\n"
+           "  --seed N           run sequence N alone and print every call\n"
+           "  --shrink           with --seed: leave out every step the fault does not need\n"
+           "  --drop LIST        leave out steps (comma-separated step numbers)\n"
+           "  --steps N          at most N calls after the set-up (default 48)\n"
+           "  --jobs N           sequences at once (default 2)\n"
+           "  --timeout S        a sequence running longer than S seconds counts as a hang (default 20)\n"
+           "  --keep-going       report every failing sequence, not only the first\n"
+           "  --in-process       with --seed: run in this process, no child (for gdb or valgrind)\n"
+           "  --display          also attach views to window ids (needs DISPLAY)\n"
+           "  --avoid LIST       leave out call classes (comma-separated), or 'all' (also 'known') for every one:\n";
     for (const auto& c : hostfuzz::callClasses())
         std::cout << "                       " << c.name << ": " << c.what << "\n";
 }
@@ -196,7 +197,13 @@ public:
         for (size_t i = 0; i < running.size();)
         {
             auto& c = running[i];
-            const bool closed = fds[i].revents != 0 && !c.process.readReport();
+            auto closed = fds[i].revents != 0 && !c.process.readReport();
+            // A process the child started may hold the pipe open after the child has ended.
+            if (!closed && fds[i].revents == 0 && c.process.hasEnded())
+            {
+                c.process.readWhatIsLeft();
+                closed = true;
+            }
 
             if (!closed && c.process.secondsRunning() > options.timeoutSeconds && !c.process.wasKilledForHanging())
                 c.process.killForHanging();

@@ -75,6 +75,13 @@ void Session::run()
                 else
                     act();
             });
+        if (runLoop.isInUse())
+            guarded (
+                [&]
+                {
+                    say ("the host's run loop serves the plug-in");
+                    runLoop.pump (std::chrono::milliseconds (0));
+                });
     }
 }
 
@@ -165,9 +172,19 @@ void Session::act()
 
 void Session::hostile()
 {
-    HostileAccess access{
-        random, anyComponent(), anyProcessor(), anyController(), views, &host, options.withDisplay, {}, {}, {}, {}, {}
-    };
+    HostileAccess access{ random,
+                          anyComponent(),
+                          anyProcessor(),
+                          anyController(),
+                          views,
+                          &host,
+                          options.withDisplay,
+                          &runLoop,
+                          {},
+                          {},
+                          {},
+                          {},
+                          {} };
     access.checked = [this] (const std::string& call, const std::function<tresult()>& makeCall)
     { return checked (call, makeCall); };
     access.expect = [this] (bool condition, const std::string& why) { expect (condition, why); };

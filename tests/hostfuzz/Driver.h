@@ -3,6 +3,7 @@
 // The call-sequence fuzzer's session, shared by the driver and the files of its groups of calls.
 
 #include "HostObjects.h"
+#include "HostRunLoop.h"
 #include "PluginFacts.h"
 #include "Session.h"
 #include "StateBlocks.h"
@@ -345,6 +346,11 @@ private:
     const uint64_t seed;
     const SessionOptions& options;
     const int traceFd;
+
+    /** The host's UI run loop, offered by the frames that have one: pumped after every step
+        while the plug-in has anything registered there, as a host's UI thread would between
+        calls. It outlives every object of the sequence. */
+    testhost::HostRunLoop runLoop;
 
     int step = 0;
     std::mt19937_64 random;

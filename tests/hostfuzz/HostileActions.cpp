@@ -311,7 +311,8 @@ void reentrantHandler (HostileAccess& a)
 }
 
 //==============================================================================
-/** A frame that calls back into the view it is asked to resize, or lets go of it. */
+/** A frame that calls back into the view it is asked to resize, or lets go of it. It offers
+    the host's run loop, as a Linux host's frame must. */
 class ReentrantFrame final : public HostRefCounted<IPlugFrame>
 {
 public:
@@ -363,6 +364,8 @@ public:
             *obj = static_cast<IPlugFrame*> (this);
             return kResultOk;
         }
+        if (access.runLoop != nullptr && sameIid (queried, Linux::IRunLoop::iid))
+            return access.runLoop->queryInterface (queried, obj);
         *obj = nullptr;
         return kNoInterface;
     }
@@ -420,7 +423,8 @@ void reentrantFrame (HostileAccess& a)
         a.checked ("view.setContentScaleFactor(" + std::to_string (factor) + ")",
                    [&] { return scale->setContentScaleFactor (factor); });
     }
-    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    // The host's UI thread goes on serving the plug-in while the view is shown.
+    a.runLoop->pump (std::chrono::milliseconds (20));
 
     if (frame->held)
     {

@@ -5,6 +5,7 @@
 // counts of their parameter changes, and pass null or wrong objects. The session hands them the
 // objects it holds (HostileAccess); each group checks what it sees with the session's checks.
 
+#include "HostRunLoop.h"
 #include "Session.h"
 
 #include <functional>
@@ -26,6 +27,8 @@ struct HostileAccess
     /** The session's component handler, handed back after a group installed its own. */
     Steinberg::Vst::IComponentHandler* sessionHandler = nullptr;
     bool withDisplay = false;
+    /** The host's UI run loop, for frames to offer (Linux). */
+    testhost::HostRunLoop* runLoop = nullptr;
 
     std::function<Steinberg::tresult (const std::string&, const std::function<Steinberg::tresult()>&)> checked;
     std::function<void (bool, const std::string&)> expect;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <exception>
@@ -30,6 +31,7 @@ ChildProcess ChildProcess::start (const std::function<int (int)>& body, bool lim
 
     if (pid == 0)
     {
+        ::setpgid (0, 0);
         ::close (fds[0]);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         if (limitMemory)
@@ -45,6 +47,7 @@ ChildProcess ChildProcess::start (const std::function<int (int)>& body, bool lim
         ::_exit (status);
     }
 
+    ::setpgid (pid, pid); // also here, so that the group exists before the parent may kill it
     ::close (fds[1]);
     ChildProcess child;
     child.pid = pid;
@@ -54,14 +57,15 @@ ChildProcess ChildProcess::start (const std::function<int (int)>& body, bool lim
 }
 
 ChildProcess::ChildProcess (ChildProcess&& other) noexcept :
-    pid (std::exchange (other.pid, -1)), fd (std::exchange (other.fd, -1)), text (std::move (other.text)),
-    killed (other.killed), started (other.started)
+    pid (std::exchange (other.pid, -1)), status (other.status), fd (std::exchange (other.fd, -1)),
+    text (std::move (other.text)), killed (other.killed), started (other.started)
 {
 }
 
 ChildProcess& ChildProcess::operator= (ChildProcess&& other) noexcept
 {
     std::swap (pid, other.pid);
+    std::swap (status, other.status);
     std::swap (fd, other.fd);
     std::swap (text, other.text);
     std::swap (killed, other.killed);
@@ -75,10 +79,18 @@ ChildProcess::~ChildProcess()
     if (pid > 0)
     {
         ::kill (pid, SIGKILL);
-        int status = 0;
-        ::waitpid (pid, &status, 0);
-        pid = -1;
+        int waitStatus = 0;
+        ::waitpid (pid, &waitStatus, 0);
+        collected (waitStatus);
     }
+}
+
+void ChildProcess::collected (int waitStatus)
+{
+    status = waitStatus;
+    // The group keeps the child's number while any member is left: end them all.
+    ::kill (-pid, SIGKILL);
+    pid = -1;
 }
 
 void ChildProcess::closePipe()
@@ -109,11 +121,26 @@ bool ChildProcess::readReportUntil (std::chrono::steady_clock::time_point deadli
         if (left.count() <= 0)
             return false;
         pollfd reader{ fd, POLLIN, 0 };
-        if (::poll (&reader, 1, static_cast<int> (left.count())) <= 0)
+        // In slices, so that a child that has ended is noticed though another process holds the pipe.
+        if (::poll (&reader, 1, static_cast<int> (std::min<long long> (left.count(), 50))) > 0)
+        {
+            if (!readReport())
+                return true;
             continue;
-        if (!readReport())
+        }
+        if (hasEnded())
+        {
+            readWhatIsLeft();
             return true;
+        }
     }
+}
+
+void ChildProcess::readWhatIsLeft()
+{
+    for (pollfd reader{ fd, POLLIN, 0 }; fd >= 0 && ::poll (&reader, 1, 0) > 0; reader.revents = 0)
+        if (!readReport())
+            break;
 }
 
 void ChildProcess::killForHanging()
@@ -123,18 +150,29 @@ void ChildProcess::killForHanging()
     killed = true;
 }
 
+bool ChildProcess::hasEnded()
+{
+    if (pid <= 0)
+        return true;
+    int waitStatus = 0;
+    if (::waitpid (pid, &waitStatus, WNOHANG) != pid)
+        return false;
+    collected (waitStatus);
+    return true;
+}
+
 int ChildProcess::wait()
 {
-    int status = 0;
     if (pid > 0)
     {
+        int waitStatus = 0;
         pid_t waited = -1;
         do
-            waited = ::waitpid (pid, &status, 0);
+            waited = ::waitpid (pid, &waitStatus, 0);
         while (waited < 0 && errno == EINTR);
         if (waited != pid)
             throw std::runtime_error ("waitpid failed");
-        pid = -1;
+        collected (waitStatus);
     }
     closePipe();
     return status;

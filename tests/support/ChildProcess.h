@@ -13,7 +13,12 @@ namespace testhost
 /** One forked child and the pipe it reports through. The child runs the body with the pipe's
     write end and ends with the status the body returns; the parent reads what it writes, may
     kill it, and collects it. A child still running when this object goes is killed and
-    collected. */
+    collected.
+
+    The child leads a process group of its own, and whatever is left of that group when the
+    child has been collected is killed with it: a process the plug-in forked (JUCE starts helper
+    programs) that never reached exec, or outlived the child, neither keeps the pipe open, which
+    would look like a hang, nor stays behind on the machine. */
 class ChildProcess
 {
 public:
@@ -35,13 +40,21 @@ public:
         closed it. */
     bool readReport();
 
-    /** Reads until the child closes the pipe or the deadline passes: true when it closed it. */
+    /** Reads until the child closes the pipe or ends, or the deadline passes: true when it
+        closed it or ended. */
     bool readReportUntil (std::chrono::steady_clock::time_point deadline);
 
     /** Ends the child with SIGKILL and remembers that it hung. */
     void killForHanging();
 
-    /** Waits for the child to end; its wait status (0 once collected before). Throws
+    /** Collects the child if it has ended, without waiting: true once it has (wait() then
+        answers its status at once). Something the child started may still hold the pipe. */
+    bool hasEnded();
+
+    /** Reads what the pipe holds now, without waiting (after the child has ended). */
+    void readWhatIsLeft();
+
+    /** Waits for the child to end; its wait status (the same again once collected). Throws
         std::runtime_error when the child cannot be waited for. */
     int wait();
 
@@ -52,8 +65,10 @@ public:
 private:
     ChildProcess() = default;
     void closePipe();
+    void collected (int waitStatus);
 
     pid_t pid = -1;
+    int status = 0;
     int fd = -1;
     std::string text;
     bool killed = false;

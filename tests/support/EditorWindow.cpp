@@ -17,12 +17,6 @@ namespace Steinberg
 DEF_CLASS_IID (IPlugView)
 DEF_CLASS_IID (IPlugFrame)
 DEF_CLASS_IID (IPlugViewContentScaleSupport)
-namespace Linux
-{
-DEF_CLASS_IID (IEventHandler)
-DEF_CLASS_IID (ITimerHandler)
-DEF_CLASS_IID (IRunLoop)
-} // namespace Linux
 } // namespace Steinberg
 
 namespace testhost
@@ -109,9 +103,9 @@ void EditorWindow::flushOwnEvents()
     }
 }
 
-EditorWindow::RunLoop& EditorWindow::sharedRunLoop()
+HostRunLoop& EditorWindow::sharedRunLoop()
 {
-    static RunLoop loop;
+    static HostRunLoop loop;
     return loop;
 }
 
@@ -123,27 +117,7 @@ void EditorWindow::pump (std::chrono::milliseconds duration)
     while (Clock::now() < end)
     {
         flushOwnEvents();
-
-        std::vector<pollfd> fds;
-        for (const auto& [handler, fd] : handlers)
-            fds.push_back ({ fd, POLLIN, 0 });
-
-        poll (fds.data(), (nfds_t) fds.size(), 5);
-
-        // Copy first: a handler may register or unregister handlers while it runs.
-        const auto current = handlers;
-        for (size_t i = 0; i < fds.size() && i < current.size(); ++i)
-            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
-                current[i].first->onFDIsSet (current[i].second);
-
-        const auto now = Clock::now();
-        auto dueTimers = timers;
-        for (auto& timer : timers)
-            if (now >= timer.due)
-                timer.due = now + timer.interval;
-        for (const auto& timer : dueTimers)
-            if (now >= timer.due)
-                timer.handler->onTimer();
+        sharedRunLoop().pump (std::chrono::milliseconds (5));
     }
 }
 
@@ -214,34 +188,22 @@ tresult PLUGIN_API EditorWindow::resizeView (IPlugView* view, ViewRect* newSize)
 
 tresult PLUGIN_API EditorWindow::registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd)
 {
-    if (handler == nullptr)
-        return kInvalidArgument;
-    handlers.emplace_back (handler, fd);
-    return kResultOk;
+    return sharedRunLoop().registerEventHandler (handler, fd);
 }
 
 tresult PLUGIN_API EditorWindow::unregisterEventHandler (Linux::IEventHandler* handler)
 {
-    handlers.erase (
-        std::remove_if (handlers.begin(), handlers.end(), [handler] (auto& h) { return h.first == handler; }),
-        handlers.end());
-    return kResultOk;
+    return sharedRunLoop().unregisterEventHandler (handler);
 }
 
 tresult PLUGIN_API EditorWindow::registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds)
 {
-    if (handler == nullptr)
-        return kInvalidArgument;
-    const auto interval = std::chrono::milliseconds (std::max<Linux::TimerInterval> (milliseconds, 1));
-    timers.push_back ({ handler, interval, std::chrono::steady_clock::now() + interval });
-    return kResultOk;
+    return sharedRunLoop().registerTimer (handler, milliseconds);
 }
 
 tresult PLUGIN_API EditorWindow::unregisterTimer (Linux::ITimerHandler* handler)
 {
-    timers.erase (std::remove_if (timers.begin(), timers.end(), [handler] (auto& t) { return t.handler == handler; }),
-                  timers.end());
-    return kResultOk;
+    return sharedRunLoop().unregisterTimer (handler);
 }
 
 tresult PLUGIN_API EditorWindow::queryInterface (const TUID iid, void** obj)

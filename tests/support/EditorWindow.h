@@ -8,6 +8,10 @@
 
 #include "Vst3Host.h"
 
+#if SMTG_OS_LINUX
+    #include "HostRunLoop.h"
+#endif
+
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
@@ -112,13 +116,6 @@ private:
     Ref<IPlugView> plugView;
     bool attached = false;
 #else
-    struct Timer
-    {
-        Linux::ITimerHandler* handler;
-        std::chrono::milliseconds interval;
-        std::chrono::steady_clock::time_point due;
-    };
-
     void flushOwnEvents();
 
     _XDisplay* display = nullptr;
@@ -129,15 +126,7 @@ private:
     /** The plug-in's file descriptors and timers. A host runs one event loop on its UI thread
         for all its windows, and JUCE registers with the first one it sees, so every window
         shares the same loop: pumping any window serves every editor. */
-    struct RunLoop
-    {
-        std::vector<std::pair<Linux::IEventHandler*, int>> handlers;
-        std::vector<Timer> timers;
-    };
-    static RunLoop& sharedRunLoop();
-
-    std::vector<std::pair<Linux::IEventHandler*, int>>& handlers = sharedRunLoop().handlers;
-    std::vector<Timer>& timers = sharedRunLoop().timers;
+    static HostRunLoop& sharedRunLoop();
 #endif
 };
 } // namespace testhost

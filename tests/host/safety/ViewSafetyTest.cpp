@@ -98,9 +98,14 @@ TEST_F (HostSafety, EditorViewRefusesWhatItCannotShow)
                                && wish.getWidth() == 800 && wish.getHeight() == 400,
                            "size constraint allows another size");
 
-            ViewRect larger{ 0, 0, 1600, 800 };
-            checks.expect (view->onSize (&larger) == kResultFalse, "another size taken");
-            sizeIs (800, 400, "after another size");
+            // Other sizes, inverted rectangles (negative sizes) among them, are refused.
+            for (auto other : { ViewRect{ 0, 0, 1600, 800 }, ViewRect{ 10, 10, -5, -5 }, ViewRect{ 0, 0, -800, 400 } })
+            {
+                checks.expect (view->onSize (&other) == kResultFalse, "size " + std::to_string (other.getWidth())
+                                                                          + " x " + std::to_string (other.getHeight())
+                                                                          + " taken");
+                sizeIs (800, 400, "after another size");
+            }
             ViewRect same{ 0, 0, 800, 400 };
             checks.expect (view->onSize (&same) == kResultOk, "its own size refused");
 
