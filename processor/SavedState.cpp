@@ -235,8 +235,8 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
     if (!XmlScreen::passes (text, textLength))
         return {};
 
-    // The parser keeps every name it reads for the life of the process: it reads only those the
-    // state can hold.
+    // The parser pools every name it reads in JUCE's string pool, which lets go of unused ones
+    // only now and then: it reads only those the state can hold.
     const auto held = XmlScreen::restrictNames (
         text, textLength, { parametersType, { parameterTag, idKeyName, valueKeyName }, maxUnknownNames });
     if (held.empty())
@@ -245,7 +245,9 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
     return juce::parseXML (juce::String::fromUTF8 (held.data(), static_cast<int> (held.size())));
 }
 
-bool restore (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes)
+namespace
+{
+bool restoreTree (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes)
 {
     const auto xml = readXml (data, sizeInBytes);
 
@@ -263,5 +265,17 @@ bool restore (juce::AudioProcessorValueTreeState& parameters, const void* data, 
     prepareTree (parameters, tree);
     parameters.replaceState (tree);
     return true;
+}
+} // namespace
+
+bool restore (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes)
+{
+    const auto restored = restoreTree (parameters, data, sizeInBytes);
+
+    // JUCE cleans its string pool at most every 30 s: the names a block brought that no state
+    // holds any more, those of the state this one replaced among them, go now, so that restores
+    // of ever new names do not pile up.
+    juce::StringPool::getGlobalPool().garbageCollect();
+    return restored;
 }
 } // namespace SavedState

@@ -275,8 +275,14 @@ TEST (HostSafetyReentrancy, TerminateFromInsideBeginEditDuringAWheelGesture)
                 return "the window did not open: " + window.failure;
             window.pump (std::chrono::milliseconds (300));
 
-            turnWheel (window, 570, 169); // the drive knob
-            window.pumpUntil ([&] { return handler.terminated.load(); }, std::chrono::milliseconds (3000));
+            // On a busy machine the editor may not take input yet: the wheel is turned again
+            // until a gesture starts (one that started ends the controller, and later turns go
+            // to no editor).
+            for (int turn = 0; turn < 10 && !handler.terminated; ++turn)
+            {
+                turnWheel (window, 570, 169); // the drive knob
+                window.pumpUntil ([&] { return handler.terminated.load(); }, std::chrono::milliseconds (500));
+            }
             window.pump (std::chrono::milliseconds (300));
 
             Checks checks;
