@@ -109,8 +109,8 @@ void dropRepeatedProperties (juce::ValueTree& node)
     current value (the tree gets a child for it, last, in identifier order, as the parameter
     tree itself would add it), a value that no float can hold counts as absent (the parameter
     takes its default, and the tree says so, so that every save carries the value), the child
-    a parameter is bound to is a PARAM element, and a value that is approximately the current
-    one leaves the parameter alone. */
+    a parameter is bound to is a PARAM element and states the value the parameter takes, and a
+    value that is approximately the current one leaves the parameter alone. */
 void prepareTree (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& tree)
 {
     juce::StringArray unnamed;
@@ -158,16 +158,25 @@ void prepareTree (juce::AudioProcessorValueTreeState& parameters, juce::ValueTre
         const auto restored =
             child.hasProperty (valueKey) ? readValue (child.getProperty (valueKey)) : std::optional<double>();
         const auto now = current->load();
+        const auto* parameter = parameters.getParameter (id);
 
         if (!restored.has_value())
         {
             // Absent or unusable: the parameter takes its default, written out.
-            const auto* parameter = parameters.getParameter (id);
             child.setProperty (
                 valueKey, static_cast<double> (parameter->convertFrom0to1 (parameter->getDefaultValue())), nullptr);
+            continue;
         }
-        else if (quillmere::compat::restoreKeepsCurrentValue (static_cast<float> (*restored), now))
+
+        // The value the parameter takes: within its range, as its normalised form gives it
+        // back. The tree states that value, so that a save says the same whether it is made
+        // before or after the parameter tree writes the values it holds back into the tree.
+        const auto taken = parameter->convertFrom0to1 (parameter->convertTo0to1 (static_cast<float> (*restored)));
+
+        if (quillmere::compat::restoreKeepsCurrentValue (taken, now))
             child.setProperty (valueKey, static_cast<double> (now), nullptr);
+        else if (static_cast<double> (taken) != *restored)
+            child.setProperty (valueKey, static_cast<double> (taken), nullptr);
     }
 
     for (const auto& id : unnamed)

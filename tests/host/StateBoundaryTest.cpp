@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 using namespace testhost;
 using namespace Steinberg;
@@ -130,3 +132,23 @@ TEST_F (StateBoundary, HostileBlocksLeaveTheInstanceWorking)
     EXPECT_NE (text.find (R"(<PARAM id="output" value="-3.0"/>)"), std::string::npos) << "output kept: " << text;
 }
 } // namespace
+
+// Values that are not in the form the parameter holds them (a value its normalised form gives
+// back a little apart, text after the number, a value beyond the range) are saved as the
+// parameter holds them, at once and after JUCE has written the parameters back into the tree.
+TEST_F (StateBoundary, ARestoredValueIsSavedAsTheParameterHoldsIt)
+{
+    Instance plugin (*module);
+    const auto block = frame (
+        R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS><PARAM id="compMix" value="0.74"/><PARAM id="input" value="45.0"/><PARAM id="output" value="-0.36000p6103515625"/></PARAMETERS>)");
+    const auto held =
+        frame (
+            R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS><PARAM id="compMix" value="0.7400000095367432"/><PARAM id="input" value="30.0"/><PARAM id="output" value="-0.3600006103515625"/></PARAMETERS>)")
+        + trailer (false);
+    ASSERT_EQ (plugin.setState (block), kResultTrue);
+    EXPECT_EQ (plugin.getState(), held);
+
+    // JUCE's parameter tree writes changed values back on its message thread's timer.
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    EXPECT_EQ (plugin.getState(), held);
+}
