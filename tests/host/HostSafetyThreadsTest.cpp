@@ -2,20 +2,18 @@
 // queues outlives what it points at, and views are made one at a time.
 
 #include "EditorWindow.h"
+#include "HostObjects.h"
 #include "HostSafetyChild.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <iostream>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 
 using namespace testhost;
 using namespace hostsafety;
@@ -23,43 +21,6 @@ using namespace Steinberg;
 
 namespace
 {
-/** A channel context as a host hands it over: a name and a colour. */
-class ChannelInfo : public Vst::IAttributeList
-{
-public:
-    virtual ~ChannelInfo() = default;
-
-    tresult PLUGIN_API setInt (AttrID, int64) override { return kResultFalse; }
-    tresult PLUGIN_API getInt (AttrID id, int64& value) override
-    {
-        if (std::strcmp (id, Vst::ChannelContext::kChannelColorKey) != 0)
-            return kResultFalse;
-        value = 0xff336699;
-        return kResultTrue;
-    }
-    tresult PLUGIN_API setFloat (AttrID, double) override { return kResultFalse; }
-    tresult PLUGIN_API getFloat (AttrID, double&) override { return kResultFalse; }
-    tresult PLUGIN_API setString (AttrID, const Vst::TChar*) override { return kResultFalse; }
-    tresult PLUGIN_API getString (AttrID id, Vst::TChar* string, uint32 sizeInBytes) override
-    {
-        if (std::strcmp (id, Vst::ChannelContext::kChannelNameKey) != 0 || sizeInBytes < 16)
-            return kResultFalse;
-        const char16_t name[] = u"Vocals";
-        std::memcpy (string, name, sizeof (name));
-        return kResultTrue;
-    }
-    tresult PLUGIN_API setBinary (AttrID, const void*, uint32) override { return kResultFalse; }
-    tresult PLUGIN_API getBinary (AttrID, const void*&, uint32&) override { return kResultFalse; }
-
-    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-};
-
 /** Component and controller, initialised and connected, without Instance's orderly teardown. */
 struct LoosePlugin
 {
@@ -120,9 +81,10 @@ TEST (HostSafetyThreads, ChannelContextsAfterTheComponentIsGone)
                 std::thread hostThread (
                     [&]
                     {
-                        ChannelInfo info;
+                        auto* info = new ChannelInfo (u"Vocals", 0xff336699);
                         for (int i = 0; i < 100; ++i)
-                            listener->setChannelContextInfos (&info);
+                            listener->setChannelContextInfos (info);
+                        info->release();
                     });
                 hostThread.join();
                 listener = {};

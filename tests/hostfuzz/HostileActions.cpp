@@ -61,64 +61,6 @@ bool isResult (tresult r, std::initializer_list<tresult> allowed)
     return false;
 }
 
-/** A channel context: a name and a colour. */
-class ChannelInfo final : public HostRefCounted<Vst::IAttributeList>
-{
-public:
-    tresult PLUGIN_API setInt (AttrID, int64) override { return kResultFalse; }
-    tresult PLUGIN_API getInt (AttrID id, int64& value) override
-    {
-        if (id == nullptr || std::strcmp (id, Vst::ChannelContext::kChannelColorKey) != 0)
-            return kResultFalse;
-        value = 0x80402010;
-        return kResultTrue;
-    }
-    tresult PLUGIN_API setFloat (AttrID, double) override { return kResultFalse; }
-    tresult PLUGIN_API getFloat (AttrID, double&) override { return kResultFalse; }
-    tresult PLUGIN_API setString (AttrID, const Vst::TChar*) override { return kResultFalse; }
-    tresult PLUGIN_API getString (AttrID id, Vst::TChar* string, uint32 size) override
-    {
-        if (id == nullptr || std::strcmp (id, Vst::ChannelContext::kChannelNameKey) != 0 || size < 8)
-            return kResultFalse;
-        const char16_t name[] = u"Bus";
-        std::memcpy (string, name, sizeof (name));
-        return kResultTrue;
-    }
-    tresult PLUGIN_API setBinary (AttrID, const void*, uint32) override { return kResultFalse; }
-    tresult PLUGIN_API getBinary (AttrID, const void*&, uint32&) override { return kResultFalse; }
-    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
-    {
-        if (sameIid (queried, Vst::IAttributeList::iid) || sameIid (queried, FUnknown::iid))
-        {
-            addRef();
-            *obj = static_cast<Vst::IAttributeList*> (this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-};
-
-/** A message without an attribute list. */
-class BareMessage final : public HostRefCounted<Vst::IMessage>
-{
-public:
-    FIDString PLUGIN_API getMessageID() override { return "TextMessage"; }
-    void PLUGIN_API setMessageID (FIDString) override {}
-    Vst::IAttributeList* PLUGIN_API getAttributes() override { return nullptr; }
-    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
-    {
-        if (sameIid (queried, Vst::IMessage::iid) || sameIid (queried, FUnknown::iid))
-        {
-            addRef();
-            *obj = static_cast<Vst::IMessage*> (this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-};
-
 //==============================================================================
 void threads (HostileAccess& a)
 {
@@ -178,7 +120,7 @@ void threads (HostileAccess& a)
                         case 6:
                             if (auto listener = queryOf<Vst::ChannelContext::IInfoListener> (controller))
                             {
-                                auto* info = new ChannelInfo();
+                                auto* info = new ChannelInfo (u"Bus", 0x80402010);
                                 note (listener->setChannelContextInfos (info));
                                 info->release();
                             }
@@ -220,18 +162,6 @@ public:
     tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return reenter ("performEdit"); }
     tresult PLUGIN_API endEdit (Vst::ParamID) override { return reenter ("endEdit"); }
     tresult PLUGIN_API restartComponent (int32) override { return reenter ("restartComponent"); }
-
-    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
-    {
-        if (sameIid (queried, Vst::IComponentHandler::iid) || sameIid (queried, FUnknown::iid))
-        {
-            addRef();
-            *obj = static_cast<Vst::IComponentHandler*> (this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
 
     bool terminated = false;
 
@@ -358,16 +288,9 @@ public:
 
     tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
     {
-        if (sameIid (queried, IPlugFrame::iid) || sameIid (queried, FUnknown::iid))
-        {
-            addRef();
-            *obj = static_cast<IPlugFrame*> (this);
-            return kResultOk;
-        }
         if (access.runLoop != nullptr && sameIid (queried, Linux::IRunLoop::iid))
             return access.runLoop->queryInterface (queried, obj);
-        *obj = nullptr;
-        return kNoInterface;
+        return HostRefCounted::queryInterface (queried, obj);
     }
 
     Ref<IPlugView> held;
@@ -439,52 +362,13 @@ void reentrantFrame (HostileAccess& a)
 }
 
 //==============================================================================
-/** Parameter changes whose counts lie: the first queue real, null beyond it; points NaN
-    after the first. Counts what the plug-in reads. */
-class LyingChanges final : public Vst::IParameterChanges, public Vst::IParamValueQueue
-{
-public:
-    int32 PLUGIN_API getParameterCount() override { return queueCount; }
-    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-    {
-        ++queuesRead;
-        return index == 0 ? this : nullptr;
-    }
-    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
-
-    Vst::ParamID PLUGIN_API getParameterId() override { return knownIds[1]; }
-    int32 PLUGIN_API getPointCount() override { return pointCount; }
-    tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
-    {
-        ++pointsRead;
-        if (index < 0 || index >= pointCount)
-            return kResultFalse;
-        offset = 0;
-        value = index == 0 ? 0.5 : std::numeric_limits<double>::quiet_NaN();
-        return kResultTrue;
-    }
-    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
-
-    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    int32 queueCount = 1, pointCount = 1;
-    int64_t queuesRead = 0, pointsRead = 0;
-};
-
 void lyingCounts (HostileAccess& a)
 {
     if (a.processor == nullptr)
         return;
-    LyingChanges changes;
     const auto which = below (a.random, 3);
-    changes.queueCount = which != 1 ? std::numeric_limits<int32>::max() : 1;
-    changes.pointCount = which != 0 ? std::numeric_limits<int32>::max() : 1;
+    LyingChanges changes (knownIds[1], 0.5, which != 1 ? std::numeric_limits<int32>::max() : 1,
+                          which != 0 ? std::numeric_limits<int32>::max() : 1);
 
     constexpr int32 numSamples = 64;
     std::vector<float> channels[4];
@@ -494,24 +378,16 @@ void lyingCounts (HostileAccess& a)
         channels[c].assign (numSamples, 0.0f);
         pointers[c] = channels[c].data();
     }
-    Vst::AudioBusBuffers in{}, out{};
-    in.numChannels = out.numChannels = 2;
-    in.channelBuffers32 = pointers;
-    out.channelBuffers32 = pointers + 2;
-    Vst::ProcessData data{};
-    data.processMode = Vst::kRealtime;
-    data.symbolicSampleSize = Vst::kSample32;
-    data.numSamples = numSamples;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = &in;
-    data.outputs = &out;
+    auto in = busOf (2, pointers), out = busOf (2, pointers + 2);
+    auto data = blockOf (in, out, numSamples);
     data.inputParameterChanges = &changes;
 
     a.checked ("processor.process(64 samples, changes claiming " + std::to_string (changes.queueCount) + " queues, "
-                   + std::to_string (changes.pointCount) + " points)",
+                   + std::to_string (changes.queue.pointCount) + " points)",
                [&] { return a.processor->process (data); });
-    a.expect (changes.queuesRead <= 1024, std::to_string (changes.queuesRead) + " queues read for one block");
-    a.expect (changes.pointsRead <= 4 * numSamples, std::to_string (changes.pointsRead) + " points read for one block");
+    a.expect (changes.queuesRead <= 1024, std::to_string (changes.queuesRead.load()) + " queues read for one block");
+    a.expect (changes.queue.pointsRead <= 4 * numSamples,
+              std::to_string (changes.queue.pointsRead.load()) + " points read for one block");
 }
 
 //==============================================================================
