@@ -53,11 +53,9 @@ public:
 // nothing is written into its buffers (writing doubles there would overrun every one of them).
 TEST (HostSafetyBuffers, BlockClaimingAnotherSampleSizeIsNotWrittenInto)
 {
-    const auto failure = inChild (
-        []
+    const auto failure = onNewInstance (
+        [] (Instance& plugin)
         {
-            Module module (bundlePath());
-            Instance plugin (module);
             if (!plugin.activate (48000.0, 512))
                 return std::string ("not activated");
 
@@ -98,11 +96,9 @@ TEST (HostSafetyBuffers, LyingQueueAndPointCountsAreBoundedByTheBlock)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto failure = inChild (
-            [&]
+        const auto failure = onNewInstance (
+            [&] (Instance& plugin)
             {
-                Module module (bundlePath());
-                Instance plugin (module);
                 if (!plugin.activate (48000.0, 512))
                     return std::string ("not activated");
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 
 namespace hostsafety
 {
@@ -15,6 +16,24 @@ std::string inChild (const std::function<std::string()>& body, int timeoutSecond
     if (std::getenv ("QUILLMERE_HOST_SAFETY_IN_PROCESS") != nullptr)
         return body();
     return testhost::runInChild (body, timeoutSeconds);
+}
+
+std::string onNewInstance (const std::function<std::string (testhost::Instance&)>& body, int timeoutSeconds)
+{
+    return inChild (
+        [&]
+        {
+            testhost::Module module (testhost::bundlePath());
+            testhost::Instance plugin (module);
+            return body (plugin);
+        },
+        timeoutSeconds);
+}
+
+std::string onNewInstanceWithDisplay (const std::string& untried,
+                                      const std::function<std::string (testhost::Instance&)>& body)
+{
+    return hasDisplayFor (untried) ? onNewInstance (body) : std::string();
 }
 
 PluginClasses::PluginClasses (IPluginFactory& factory)
@@ -43,5 +62,13 @@ bool hasDisplay()
 {
     const auto* display = std::getenv ("DISPLAY");
     return display != nullptr && *display != 0;
+}
+
+bool hasDisplayFor (const std::string& untried)
+{
+    if (hasDisplay())
+        return true;
+    std::cout << "No display: " << untried << " was not tried\n";
+    return false;
 }
 } // namespace hostsafety

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <iostream>
 #include <map>
 #include <string>
 #include <thread>
@@ -106,11 +105,9 @@ TEST (HostSafetyThreads, ChannelContextsAfterTheComponentIsGone)
 // got: one editor at most, and both releases are harmless.
 TEST (HostSafetyThreads, ConcurrentCreateViewMakesOneEditor)
 {
-    const auto failure = inChild (
-        []
+    const auto failure = onNewInstance (
+        [] (Instance& plugin)
         {
-            Module module (bundlePath());
-            Instance plugin (module);
             Checks checks;
 
             for (int round = 0; round < 12; ++round)

@@ -503,6 +503,44 @@ inline Vst::ProcessData blockOf (Vst::AudioBusBuffers& in, Vst::AudioBusBuffers&
     return data;
 }
 
+/** The two halves' connection points joined through a host's proxies, one each way, as the SDK's
+    hosting code joins them; disconnect(), or the end of this object, parts them again. */
+class ProxiedConnection
+{
+public:
+    ProxiedConnection (Ref<Vst::IConnectionPoint> componentPointIn, Ref<Vst::IConnectionPoint> controllerPointIn) :
+        componentPoint (std::move (componentPointIn)), controllerPoint (std::move (controllerPointIn)),
+        toController (new ConnectionProxy (controllerPoint.get())),
+        toComponent (new ConnectionProxy (componentPoint.get()))
+    {
+        componentPoint->connect (toController.get());
+        controllerPoint->connect (toComponent.get());
+    }
+
+    ProxiedConnection (const ProxiedConnection&) = delete;
+    ProxiedConnection& operator= (const ProxiedConnection&) = delete;
+    ~ProxiedConnection() { disconnect(); }
+
+    void disconnect()
+    {
+        if (!connected)
+            return;
+        connected = false;
+        componentPoint->disconnect (toController.get());
+        controllerPoint->disconnect (toComponent.get());
+    }
+
+private:
+    Ref<Vst::IConnectionPoint> componentPoint, controllerPoint;
+
+public:
+    /** The proxies, each counting the messages it handed on. */
+    const Ref<ConnectionProxy> toController, toComponent;
+
+private:
+    bool connected = true;
+};
+
 /** The test host, able to make messages as the VST 3 interfaces let plug-ins ask. */
 class MessagingHost : public HostContext
 {

@@ -32,21 +32,16 @@ TEST_F (HostSafety, ControllerFindsTheComponentThroughAHostsConnectionProxy)
             component->initialize (static_cast<Vst::IHostApplication*> (&host));
             controller->initialize (static_cast<Vst::IHostApplication*> (&host));
 
-            auto componentPoint = component.as<Vst::IConnectionPoint>();
-            auto controllerPoint = controller.as<Vst::IConnectionPoint>();
-            Ref<ConnectionProxy> toController (new ConnectionProxy (controllerPoint.get()));
-            Ref<ConnectionProxy> toComponent (new ConnectionProxy (componentPoint.get()));
-            componentPoint->connect (toController.get());
-            controllerPoint->connect (toComponent.get());
+            ProxiedConnection connection (component.as<Vst::IConnectionPoint>(),
+                                          controller.as<Vst::IConnectionPoint>());
 
             Checks checks;
-            checks.expect (toComponent->messages > 0, "the controller sent no message");
+            checks.expect (connection.toComponent->messages > 0, "the controller sent no message");
             checks.expect (controller->getParameterCount() == 4,
                            "the controller found no processor: " + std::to_string (controller->getParameterCount())
                                + " parameters");
 
-            componentPoint->disconnect (toController.get());
-            controllerPoint->disconnect (toComponent.get());
+            connection.disconnect();
             controller->terminate();
             component->terminate();
             return checks.failures;
