@@ -4,6 +4,7 @@
 #include "EditorWindow.h"
 #include "HostObjects.h"
 #include "HostSafetyChild.h"
+#include "HostThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <map>
 #include <string>
 #include <thread>
-#include <vector>
 
 using namespace testhost;
 using namespace hostsafety;
@@ -114,18 +114,15 @@ TEST (HostSafetyThreads, ConcurrentCreateViewMakesOneEditor)
             {
                 std::atomic<int> ready{ 0 };
                 IPlugView* views[2]{};
-                std::vector<std::thread> threads;
-                for (int t = 0; t < 2; ++t)
-                    threads.emplace_back (
-                        [&, t]
-                        {
-                            ++ready;
-                            while (ready < 2)
-                                std::this_thread::yield();
-                            views[t] = plugin.controller->createView (Vst::ViewType::kEditor);
-                        });
-                for (auto& thread : threads)
-                    thread.join();
+                HostThreads askers (2,
+                                    [&] (int t)
+                                    {
+                                        ++ready;
+                                        while (ready < 2)
+                                            std::this_thread::yield();
+                                        views[t] = plugin.controller->createView (Vst::ViewType::kEditor);
+                                    });
+                askers.join();
 
                 checks.expect (views[0] != nullptr || views[1] != nullptr, "no view at all");
                 checks.expect (views[0] == nullptr || views[1] == nullptr,

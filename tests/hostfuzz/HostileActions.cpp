@@ -1,6 +1,7 @@
 #include "HostileActions.h"
 
 #include "HostObjects.h"
+#include "HostThreads.h"
 
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
@@ -71,65 +72,63 @@ void threads (HostileAccess& a)
     auto* controller = a.controller;
     std::atomic<bool> badResult{ false };
     const auto seedBase = a.random();
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 3; ++t)
-        threads.emplace_back (
-            [&, t]
+    HostThreads callers (
+        3,
+        [&] (int t)
+        {
+            std::mt19937_64 random (seedBase + static_cast<uint64_t> (t));
+            const auto note = [&] (tresult r)
             {
-                std::mt19937_64 random (seedBase + static_cast<uint64_t> (t));
-                const auto note = [&] (tresult r)
+                if (!isResult (r, { kResultOk, kResultFalse, kInvalidArgument, kNotImplemented, kInternalError,
+                                    kNotInitialized }))
+                    badResult = true;
+            };
+            for (int i = 0; i < 40; ++i)
+            {
+                const auto id = knownIds[below (random, 4)];
+                switch (below (random, 7))
                 {
-                    if (!isResult (r, { kResultOk, kResultFalse, kInvalidArgument, kNotImplemented, kInternalError,
-                                        kNotInitialized }))
-                        badResult = true;
-                };
-                for (int i = 0; i < 40; ++i)
-                {
-                    const auto id = knownIds[below (random, 4)];
-                    switch (below (random, 7))
+                    case 0:
+                        controller->getParamNormalized (id);
+                        break;
+                    case 1:
+                        note (controller->setParamNormalized (id, static_cast<double> (below (random, 101)) / 100.0));
+                        break;
+                    case 2:
                     {
-                        case 0:
-                            controller->getParamNormalized (id);
-                            break;
-                        case 1:
-                            note (
-                                controller->setParamNormalized (id, static_cast<double> (below (random, 101)) / 100.0));
-                            break;
-                        case 2:
-                        {
-                            Vst::ParameterInfo info{};
-                            note (controller->getParameterInfo (below (random, 6) - 1, info));
-                            break;
-                        }
-                        case 3:
-                        {
-                            Vst::String128 text{};
-                            note (controller->getParamStringByValue (id, 0.5, text));
-                            break;
-                        }
-                        case 4:
-                            controller->getParameterCount();
-                            break;
-                        case 5:
-                        {
-                            auto* stream = new HostStream();
-                            note (controller->getState (stream));
-                            stream->release();
-                            break;
-                        }
-                        case 6:
-                            if (auto listener = queryOf<Vst::ChannelContext::IInfoListener> (controller))
-                            {
-                                auto* info = new ChannelInfo (u"Bus", 0x80402010);
-                                note (listener->setChannelContextInfos (info));
-                                info->release();
-                            }
-                            break;
-                        default:
-                            break;
+                        Vst::ParameterInfo info{};
+                        note (controller->getParameterInfo (below (random, 6) - 1, info));
+                        break;
                     }
+                    case 3:
+                    {
+                        Vst::String128 text{};
+                        note (controller->getParamStringByValue (id, 0.5, text));
+                        break;
+                    }
+                    case 4:
+                        controller->getParameterCount();
+                        break;
+                    case 5:
+                    {
+                        auto* stream = new HostStream();
+                        note (controller->getState (stream));
+                        stream->release();
+                        break;
+                    }
+                    case 6:
+                        if (auto listener = queryOf<Vst::ChannelContext::IInfoListener> (controller))
+                        {
+                            auto* info = new ChannelInfo (u"Bus", 0x80402010);
+                            note (listener->setChannelContextInfos (info));
+                            info->release();
+                        }
+                        break;
+                    default:
+                        break;
                 }
-            });
+            }
+        });
 
     // Views from one thread, the host's own, while the others call the controller.
     for (int i = 0; i < 3; ++i)
@@ -143,8 +142,7 @@ void threads (HostileAccess& a)
         }
         std::this_thread::yield();
     }
-    for (auto& thread : threads)
-        thread.join();
+    callers.join();
     a.expect (!badResult, "a call from another thread answered something that is no VST 3 result code");
 }
 
