@@ -10,17 +10,9 @@ namespace hostsafety
 {
 using namespace Steinberg;
 
-std::string inChild (const std::function<std::string()>& body, int timeoutSeconds)
-{
-    // For a debugger: the case runs in this process.
-    if (std::getenv ("QUILLMERE_HOST_SAFETY_IN_PROCESS") != nullptr)
-        return body();
-    return testhost::runInChild (body, timeoutSeconds);
-}
-
 std::string onNewInstance (const std::function<std::string (testhost::Instance&)>& body, int timeoutSeconds)
 {
-    return inChild (
+    return testhost::runInChild (
         [&]
         {
             testhost::Module module (testhost::bundlePath());

@@ -11,11 +11,7 @@
 
 namespace hostsafety
 {
-/** testhost::runInChild, or body run in this process when QUILLMERE_HOST_SAFETY_IN_PROCESS is
-    set (for a debugger). */
-std::string inChild (const std::function<std::string()>& body, int timeoutSeconds = 120);
-
-/** inChild, on a new instance of the bundle (loaded in the child) for body. */
+/** testhost::runInChild, on a new instance of the bundle (loaded in the child) for body. */
 std::string onNewInstance (const std::function<std::string (testhost::Instance&)>& body, int timeoutSeconds = 120);
 
 /** onNewInstance where there is a display; without one, says that what is named was not tried

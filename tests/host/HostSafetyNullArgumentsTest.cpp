@@ -217,7 +217,7 @@ TEST (HostSafetyNullArguments, ControllerFindsItsProcessorThroughHostsThatMakeNo
     for (const auto& [name, kind] : hosts)
     {
         SCOPED_TRACE (name);
-        const auto failure = inChild (
+        const auto failure = runInChild (
             [kind = kind]
             {
                 Module module (bundlePath());

@@ -55,7 +55,7 @@ TEST (HostSafetyThreads, ChannelContextsAfterTheComponentIsGone)
         std::cout << "No display: the channel contexts were not tried\n";
         return;
     }
-    const auto failure = inChild (
+    const auto failure = runInChild (
         []
         {
             Module module (bundlePath());
