@@ -42,6 +42,7 @@ public:
     {
         using First = std::tuple_element_t<0, std::tuple<Interfaces...>>;
         void* found = sameIid (queried, FUnknown::iid) ? static_cast<First*> (this) : nullptr;
+        // Else the first of the interfaces that is the one asked for.
         (void) (found != nullptr
                 || ((sameIid (queried, Interfaces::iid) && (found = static_cast<Interfaces*> (this)) != nullptr)
                     || ...));
