@@ -96,6 +96,18 @@ void line (const std::string& text) { std::printf ("%s\n", text.c_str()); }
 std::string result (tresult r) { return std::to_string (r); }
 
 //==============================================================================
+/** The answer to getClassInfo2 or getClassInfoUnicode and the class record it filled in (the
+    two records name their fields alike). */
+template <typename ClassInfo>
+std::string classRecord (tresult answer, const ClassInfo& info)
+{
+    return result (answer) + " cid=" + hex (info.cid, sizeof (info.cid))
+           + " cardinality=" + std::to_string (info.cardinality) + " category=" + field (info.category)
+           + " name=" + field (info.name) + " classFlags=" + std::to_string (info.classFlags)
+           + " subCategories=" + field (info.subCategories) + " vendor=" + field (info.vendor)
+           + " version=" + field (info.version) + " sdkVersion=" + field (info.sdkVersion);
+}
+
 void dumpFactory (const Module& module)
 {
     auto factory = module.factory();
@@ -131,22 +143,14 @@ void dumpFactory (const Module& module)
         {
             PClassInfo2 info2{};
             const auto answer2 = factory2->getClassInfo2 (index, &info2);
-            line (prefix + "getClassInfo2 " + result (answer2) + " cid=" + hex (info2.cid, sizeof (info2.cid))
-                  + " cardinality=" + std::to_string (info2.cardinality) + " category=" + field (info2.category)
-                  + " name=" + field (info2.name) + " classFlags=" + std::to_string (info2.classFlags)
-                  + " subCategories=" + field (info2.subCategories) + " vendor=" + field (info2.vendor)
-                  + " version=" + field (info2.version) + " sdkVersion=" + field (info2.sdkVersion));
+            line (prefix + "getClassInfo2 " + classRecord (answer2, info2));
         }
 
         if (factory3)
         {
             PClassInfoW infoW{};
             const auto answerW = factory3->getClassInfoUnicode (index, &infoW);
-            line (prefix + "getClassInfoUnicode " + result (answerW) + " cid=" + hex (infoW.cid, sizeof (infoW.cid))
-                  + " cardinality=" + std::to_string (infoW.cardinality) + " category=" + field (infoW.category)
-                  + " name=" + field (infoW.name) + " classFlags=" + std::to_string (infoW.classFlags)
-                  + " subCategories=" + field (infoW.subCategories) + " vendor=" + field (infoW.vendor)
-                  + " version=" + field (infoW.version) + " sdkVersion=" + field (infoW.sdkVersion));
+            line (prefix + "getClassInfoUnicode " + classRecord (answerW, infoW));
         }
 
         if (std::strcmp (plain.category, "Plugin Compatibility Class") == 0)

@@ -3,6 +3,7 @@
 // plug-in writes nothing past the buffers the set-up promised, and the work of one process()
 // stays bounded by the block.
 
+#include "HostObjects.h"
 #include "HostSafetyChild.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -46,94 +46,26 @@ public:
     std::vector<float*> pointers;
 };
 
-/** Parameter changes that claim more queues than they have: the first is real, every other
-    index answers null. Counts what the plug-in asks. */
-class LyingChanges : public Vst::IParameterChanges
-{
-public:
-    class Queue : public Vst::IParamValueQueue
-    {
-    public:
-        virtual ~Queue() = default;
-
-        Vst::ParamID PLUGIN_API getParameterId() override { return mixId; }
-        int32 PLUGIN_API getPointCount() override { return pointCount; }
-        tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& value) override
-        {
-            ++pointsRead;
-            if (index < 0 || index >= pointCount)
-                return kResultFalse;
-            sampleOffset = 0;
-            value = index == 0 ? 0.25 : std::numeric_limits<double>::quiet_NaN();
-            return kResultTrue;
-        }
-        tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
-
-        tresult PLUGIN_API queryInterface (const TUID, void** obj) override
-        {
-            *obj = nullptr;
-            return kNoInterface;
-        }
-        uint32 PLUGIN_API addRef() override { return 1; }
-        uint32 PLUGIN_API release() override { return 1; }
-
-        int32 pointCount = 1;
-        std::atomic<int64_t> pointsRead{ 0 };
-    };
-
-    virtual ~LyingChanges() = default;
-
-    int32 PLUGIN_API getParameterCount() override { return queueCount; }
-    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-    {
-        ++queuesRead;
-        return index == 0 ? &queue : nullptr;
-    }
-    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
-
-    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    int32 queueCount = 1;
-    Queue queue;
-    std::atomic<int64_t> queuesRead{ 0 };
-};
 } // namespace
 
 // After a 32-bit set-up, a block that claims 64-bit samples but carries the promised floats:
 // nothing is written into its buffers (writing doubles there would overrun every one of them).
 TEST (HostSafetyBuffers, BlockClaimingAnotherSampleSizeIsNotWrittenInto)
 {
-    const auto failure = inChild (
-        []
+    const auto failure = onNewInstance (
+        [] (Instance& plugin)
         {
-            Module module (bundlePath());
-            Instance plugin (module);
             if (!plugin.activate (48000.0, 512))
                 return std::string ("not activated");
 
             constexpr int numSamples = 512;
             GuardedChannels in (2, numSamples), out (2, numSamples);
-            Vst::AudioBusBuffers inBus{}, outBus{};
-            inBus.numChannels = outBus.numChannels = 2;
-            inBus.channelBuffers32 = in.pointers.data();
-            outBus.channelBuffers32 = out.pointers.data();
+            auto inBus = busOf (2, in.pointers.data()), outBus = busOf (2, out.pointers.data());
 
             Checks checks;
             for (const int32 claimed : { int32{ Vst::kSample64 }, int32{ Vst::kSample32 + 7 } })
             {
-                Vst::ProcessData data{};
-                data.processMode = Vst::kRealtime;
-                data.symbolicSampleSize = claimed;
-                data.numSamples = numSamples;
-                data.numInputs = data.numOutputs = 1;
-                data.inputs = &inBus;
-                data.outputs = &outBus;
+                auto data = blockOf (inBus, outBus, numSamples, claimed);
                 checks.expect (plugin.processor->process (data) != kResultOk,
                                "a block claiming sample size " + std::to_string (claimed) + " was processed");
             }
@@ -163,17 +95,13 @@ TEST (HostSafetyBuffers, LyingQueueAndPointCountsAreBoundedByTheBlock)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto failure = inChild (
-            [&]
+        const auto failure = onNewInstance (
+            [&] (Instance& plugin)
             {
-                Module module (bundlePath());
-                Instance plugin (module);
                 if (!plugin.activate (48000.0, 512))
                     return std::string ("not activated");
 
-                LyingChanges changes;
-                changes.queueCount = c.queues;
-                changes.queue.pointCount = c.points;
+                LyingChanges changes (mixId, 0.25, c.queues, c.points);
 
                 constexpr int32 numSamples = 256;
                 ProcessBuffers buffers (2, numSamples);

@@ -4,17 +4,28 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 
 namespace hostsafety
 {
 using namespace Steinberg;
 
-std::string inChild (const std::function<std::string()>& body, int timeoutSeconds)
+std::string onNewInstance (const std::function<std::string (testhost::Instance&)>& body, int timeoutSeconds)
 {
-    // For a debugger: the case runs in this process.
-    if (std::getenv ("QUILLMERE_HOST_SAFETY_IN_PROCESS") != nullptr)
-        return body();
-    return testhost::runInChild (body, timeoutSeconds);
+    return testhost::runInChild (
+        [&]
+        {
+            testhost::Module module (testhost::bundlePath());
+            testhost::Instance plugin (module);
+            return body (plugin);
+        },
+        timeoutSeconds);
+}
+
+std::string onNewInstanceWithDisplay (const std::string& untried,
+                                      const std::function<std::string (testhost::Instance&)>& body)
+{
+    return hasDisplayFor (untried) ? onNewInstance (body) : std::string();
 }
 
 PluginClasses::PluginClasses (IPluginFactory& factory)
@@ -43,5 +54,13 @@ bool hasDisplay()
 {
     const auto* display = std::getenv ("DISPLAY");
     return display != nullptr && *display != 0;
+}
+
+bool hasDisplayFor (const std::string& untried)
+{
+    if (hasDisplay())
+        return true;
+    std::cout << "No display: " << untried << " was not tried\n";
+    return false;
 }
 } // namespace hostsafety

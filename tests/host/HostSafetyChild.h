@@ -11,9 +11,13 @@
 
 namespace hostsafety
 {
-/** testhost::runInChild, or body run in this process when QUILLMERE_HOST_SAFETY_IN_PROCESS is
-    set (for a debugger). */
-std::string inChild (const std::function<std::string()>& body, int timeoutSeconds = 120);
+/** testhost::runInChild, on a new instance of the bundle (loaded in the child) for body. */
+std::string onNewInstance (const std::function<std::string (testhost::Instance&)>& body, int timeoutSeconds = 120);
+
+/** onNewInstance where there is a display; without one, says that what is named was not tried
+    and answers "". */
+std::string onNewInstanceWithDisplay (const std::string& untried,
+                                      const std::function<std::string (testhost::Instance&)>& body);
 
 /** Collects the failures of one child's checks as text. */
 using Checks = testhost::ChildChecks;
@@ -41,4 +45,7 @@ Steinberg::FUnknown* identityOf (Steinberg::FUnknown* object);
 
 /** True when DISPLAY names an X display the cases can open windows on. */
 bool hasDisplay();
+
+/** hasDisplay(); without a display, says that what is named was not tried. */
+bool hasDisplayFor (const std::string& untried);
 } // namespace hostsafety

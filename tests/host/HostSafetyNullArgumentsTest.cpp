@@ -2,13 +2,13 @@
 // kInvalidArgument or kResultFalse, never followed into a crash. And hosts that make no usable
 // messages: the controller still finds its processor.
 
+#include "HostObjects.h"
 #include "HostSafetyChild.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
-#include <map>
+#include <functional>
 #include <string>
 
 using namespace testhost;
@@ -19,49 +19,10 @@ namespace
 {
 constexpr Vst::ParamID mixId = 950464717;
 
-/** A message of the host's that has no attribute list, or is one. */
-class BareMessage : public Vst::IMessage
+/** An attribute list and nothing else: takes every value and keeps none. */
+class BareAttributes final : public HostRefCounted<Vst::IAttributeList>
 {
 public:
-    virtual ~BareMessage() = default;
-
-    FIDString PLUGIN_API getMessageID() override { return id.c_str(); }
-    void PLUGIN_API setMessageID (FIDString newId) override { id = newId != nullptr ? newId : ""; }
-    Vst::IAttributeList* PLUGIN_API getAttributes() override { return nullptr; }
-
-    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (queried, Vst::IMessage::iid)
-            || FUnknownPrivate::iidEqual (queried, FUnknown::iid))
-        {
-            addRef();
-            *obj = static_cast<Vst::IMessage*> (this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return ++references; }
-    uint32 PLUGIN_API release() override
-    {
-        const auto left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-    std::string id = "TextMessage";
-
-private:
-    std::atomic<uint32> references{ 1 };
-};
-
-/** An attribute list and nothing else. */
-class BareAttributes : public Vst::IAttributeList
-{
-public:
-    virtual ~BareAttributes() = default;
-
     tresult PLUGIN_API setInt (AttrID, int64) override { return kResultTrue; }
     tresult PLUGIN_API getInt (AttrID, int64&) override { return kResultFalse; }
     tresult PLUGIN_API setFloat (AttrID, double) override { return kResultTrue; }
@@ -70,30 +31,6 @@ public:
     tresult PLUGIN_API getString (AttrID, Vst::TChar*, uint32) override { return kResultFalse; }
     tresult PLUGIN_API setBinary (AttrID, const void*, uint32) override { return kResultTrue; }
     tresult PLUGIN_API getBinary (AttrID, const void*&, uint32&) override { return kResultFalse; }
-
-    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (queried, Vst::IAttributeList::iid)
-            || FUnknownPrivate::iidEqual (queried, FUnknown::iid))
-        {
-            addRef();
-            *obj = static_cast<Vst::IAttributeList*> (this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return ++references; }
-    uint32 PLUGIN_API release() override
-    {
-        const auto left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-private:
-    std::atomic<uint32> references{ 1 };
 };
 
 /** How a host answers createInstance for a message. */
@@ -107,11 +44,10 @@ enum class Messages
 };
 
 /** A host application whose messages are of the kind given. */
-class CarelessHost : public Vst::IHostApplication
+class CarelessHost final : public HostScoped<Vst::IHostApplication>
 {
 public:
     explicit CarelessHost (Messages kindIn) : kind (kindIn) {}
-    virtual ~CarelessHost() = default;
 
     tresult PLUGIN_API getName (Vst::String128 name) override
     {
@@ -143,50 +79,16 @@ public:
 
     tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual (queried, FUnknown::iid)
-            || (kind != Messages::notAHostApplication
-                && FUnknownPrivate::iidEqual (queried, Vst::IHostApplication::iid)))
+        if (kind == Messages::notAHostApplication && sameIid (queried, Vst::IHostApplication::iid))
         {
-            *obj = static_cast<Vst::IHostApplication*> (this);
-            return kResultOk;
+            *obj = nullptr;
+            return kNoInterface;
         }
-        *obj = nullptr;
-        return kNoInterface;
+        return HostScoped::queryInterface (queried, obj);
     }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
 
 private:
     Messages kind;
-};
-
-/** A host's connection proxy: hands every message on to the other side's connection point. */
-class Proxy : public Vst::IConnectionPoint
-{
-public:
-    explicit Proxy (Vst::IConnectionPoint* destinationIn) : destination (destinationIn) {}
-    virtual ~Proxy() = default;
-
-    tresult PLUGIN_API connect (Vst::IConnectionPoint*) override { return kResultOk; }
-    tresult PLUGIN_API disconnect (Vst::IConnectionPoint*) override { return kResultOk; }
-    tresult PLUGIN_API notify (Vst::IMessage* message) override { return destination->notify (message); }
-
-    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (queried, Vst::IConnectionPoint::iid)
-            || FUnknownPrivate::iidEqual (queried, FUnknown::iid))
-        {
-            *obj = static_cast<Vst::IConnectionPoint*> (this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-private:
-    Vst::IConnectionPoint* destination;
 };
 
 struct NullCase
@@ -197,11 +99,9 @@ struct NullCase
 
 std::string checkRefused (const NullCase& c)
 {
-    return inChild (
-        [&]
+    return onNewInstance (
+        [&] (Instance& plugin)
         {
-            Module module (bundlePath());
-            Instance plugin (module);
             const auto result = c.call (plugin);
             if (result != kInvalidArgument && result != kResultFalse)
                 return std::string ("answered ") + std::to_string (result);
@@ -212,11 +112,65 @@ std::string checkRefused (const NullCase& c)
         });
 }
 
-Vst::ProgramListID firstProgramList (Vst::IUnitInfo& units)
+/** The half of the plug-in a call is made on. */
+enum class Half
 {
-    Vst::ProgramListInfo info{};
-    return units.getProgramListCount() > 0 && units.getProgramListInfo (0, info) == kResultOk ? info.id : 0;
+    component,
+    controller
+};
+
+template <typename Interface>
+Ref<Interface> interfaceOf (Instance& plugin, Half half)
+{
+    return half == Half::component ? plugin.component.as<Interface>() : plugin.controller.as<Interface>();
 }
+
+/** A call on the first program list of one half's unit info. */
+std::function<tresult (Instance&)> onProgramList (Half half, tresult (*call) (Vst::IUnitInfo&, Vst::ProgramListID))
+{
+    return [=] (Instance& plugin)
+    {
+        auto units = interfaceOf<Vst::IUnitInfo> (plugin, half);
+        Vst::ProgramListInfo info{};
+        const auto list =
+            units->getProgramListCount() > 0 && units->getProgramListInfo (0, info) == kResultOk ? info.id : 0;
+        return call (*units.get(), list);
+    };
+}
+
+tresult programNameIntoNull (Vst::IUnitInfo& units, Vst::ProgramListID list)
+{
+    return units.getProgramName (list, 0, nullptr);
+}
+
+tresult programInfoIntoNull (Vst::IUnitInfo& units, Vst::ProgramListID list)
+{
+    return units.getProgramInfo (list, 0, nullptr, nullptr);
+}
+
+tresult programInfoValueIntoNull (Vst::IUnitInfo& units, Vst::ProgramListID list)
+{
+    return units.getProgramInfo (list, 0, "name", nullptr);
+}
+
+tresult pitchNameIntoNull (Vst::IUnitInfo& units, Vst::ProgramListID list)
+{
+    return units.getProgramPitchName (list, 0, 60, nullptr);
+}
+
+/** A call on one half's connection point. */
+std::function<tresult (Instance&)> onConnection (Half half, tresult (*call) (Vst::IConnectionPoint&))
+{
+    return [=] (Instance& plugin) { return call (*interfaceOf<Vst::IConnectionPoint> (plugin, half).get()); };
+}
+
+tresult notifyWithoutAttributes (Vst::IConnectionPoint& point)
+{
+    Ref<Vst::IMessage> message (new BareMessage());
+    return point.notify (message.get());
+}
+
+tresult connectToItself (Vst::IConnectionPoint& point) { return point.connect (&point); }
 } // namespace
 
 // Null strings and buffers, messages without attributes, and a controller connected to itself.
@@ -224,60 +178,17 @@ TEST (HostSafetyNullArguments, NullAndWrongObjectsAreRefused)
 {
     const NullCase cases[]{
         { "getControllerClassId (null)", [] (Instance& p) { return p.component->getControllerClassId (nullptr); } },
-        { "controller getProgramName (null name)",
-          [] (Instance& p)
-          {
-              auto units = p.controller.as<Vst::IUnitInfo>();
-              return units->getProgramName (firstProgramList (*units.get()), 0, nullptr);
-          } },
+        { "controller getProgramName (null name)", onProgramList (Half::controller, programNameIntoNull) },
         { "controller getProgramInfo (null attribute and value)",
-          [] (Instance& p)
-          {
-              auto units = p.controller.as<Vst::IUnitInfo>();
-              return units->getProgramInfo (firstProgramList (*units.get()), 0, nullptr, nullptr);
-          } },
-        { "controller getProgramInfo (null value)",
-          [] (Instance& p)
-          {
-              auto units = p.controller.as<Vst::IUnitInfo>();
-              return units->getProgramInfo (firstProgramList (*units.get()), 0, "name", nullptr);
-          } },
-        { "component getProgramName (null name)",
-          [] (Instance& p)
-          {
-              auto units = p.component.as<Vst::IUnitInfo>();
-              return units->getProgramName (firstProgramList (*units.get()), 0, nullptr);
-          } },
-        { "controller getProgramPitchName (null name)",
-          [] (Instance& p)
-          {
-              auto units = p.controller.as<Vst::IUnitInfo>();
-              return units->getProgramPitchName (firstProgramList (*units.get()), 0, 60, nullptr);
-          } },
+          onProgramList (Half::controller, programInfoIntoNull) },
+        { "controller getProgramInfo (null value)", onProgramList (Half::controller, programInfoValueIntoNull) },
+        { "component getProgramName (null name)", onProgramList (Half::component, programNameIntoNull) },
+        { "controller getProgramPitchName (null name)", onProgramList (Half::controller, pitchNameIntoNull) },
         { "controller notify (TextMessage without attributes)",
-          [] (Instance& p)
-          {
-              Ref<Vst::IMessage> message (new BareMessage());
-              return p.controller.as<Vst::IConnectionPoint>()->notify (message.get());
-          } },
-        { "component notify (message without attributes)",
-          [] (Instance& p)
-          {
-              Ref<Vst::IMessage> message (new BareMessage());
-              return p.component.as<Vst::IConnectionPoint>()->notify (message.get());
-          } },
-        { "controller connect (itself)",
-          [] (Instance& p)
-          {
-              auto point = p.controller.as<Vst::IConnectionPoint>();
-              return point->connect (point.get());
-          } },
-        { "component connect (itself)",
-          [] (Instance& p)
-          {
-              auto point = p.component.as<Vst::IConnectionPoint>();
-              return point->connect (point.get());
-          } },
+          onConnection (Half::controller, notifyWithoutAttributes) },
+        { "component notify (message without attributes)", onConnection (Half::component, notifyWithoutAttributes) },
+        { "controller connect (itself)", onConnection (Half::controller, connectToItself) },
+        { "component connect (itself)", onConnection (Half::component, connectToItself) },
         { "controller setComponentState (null)",
           [] (Instance& p) { return p.controller->setComponentState (nullptr); } },
     };
@@ -306,7 +217,7 @@ TEST (HostSafetyNullArguments, ControllerFindsItsProcessorThroughHostsThatMakeNo
     for (const auto& [name, kind] : hosts)
     {
         SCOPED_TRACE (name);
-        const auto failure = inChild (
+        const auto failure = runInChild (
             [kind = kind]
             {
                 Module module (bundlePath());
@@ -321,11 +232,8 @@ TEST (HostSafetyNullArguments, ControllerFindsItsProcessorThroughHostsThatMakeNo
                 component->initialize (&host);
                 controller->initialize (&host);
 
-                auto componentPoint = component.as<Vst::IConnectionPoint>();
-                auto controllerPoint = controller.as<Vst::IConnectionPoint>();
-                Proxy toController (controllerPoint.get()), toComponent (componentPoint.get());
-                componentPoint->connect (&toController);
-                controllerPoint->connect (&toComponent);
+                ProxiedConnection connection (component.as<Vst::IConnectionPoint>(),
+                                              controller.as<Vst::IConnectionPoint>());
 
                 Checks checks;
                 checks.expect (controller->getParameterCount() == 4,
@@ -353,8 +261,7 @@ TEST (HostSafetyNullArguments, ControllerFindsItsProcessorThroughHostsThatMakeNo
                 checks.expect (std::abs (controller->getParamNormalized (mixId) - 0.25) < 1e-6,
                                "the controller shows mix " + std::to_string (controller->getParamNormalized (mixId)));
 
-                componentPoint->disconnect (&toController);
-                controllerPoint->disconnect (&toComponent);
+                connection.disconnect();
                 controller->terminate();
                 component->terminate();
                 return checks.failures;
@@ -366,11 +273,9 @@ TEST (HostSafetyNullArguments, ControllerFindsItsProcessorThroughHostsThatMakeNo
 // Bus queries for directions, media types and indexes that name no bus are refused.
 TEST (HostSafetyBuses, BusQueriesNameExistingBusesOnly)
 {
-    const auto failure = inChild (
-        []
+    const auto failure = onNewInstance (
+        [] (Instance& plugin)
         {
-            Module module (bundlePath());
-            Instance plugin (module);
             auto& component = *plugin.component.get();
 
             Checks checks;

@@ -3,6 +3,7 @@
 // teardown asked for from inside a callback happens once JUCE's code has returned.
 
 #include "EditorWindow.h"
+#include "HostObjects.h"
 #include "HostSafetyChild.h"
 
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
@@ -14,7 +15,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -50,11 +50,9 @@ public:
 };
 
 /** A frame that lets go of the host's only reference to its view inside resizeView. */
-class ReleasingFrame : public IPlugFrame
+class ReleasingFrame final : public HostScoped<IPlugFrame>
 {
 public:
-    virtual ~ReleasingFrame() = default;
-
     tresult PLUGIN_API resizeView (IPlugView* asked, ViewRect* newSize) override
     {
         ++calls;
@@ -65,29 +63,14 @@ public:
         return kResultOk;
     }
 
-    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (queried, IPlugFrame::iid) || FUnknownPrivate::iidEqual (queried, FUnknown::iid))
-        {
-            *obj = static_cast<IPlugFrame*> (this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
     std::atomic<IPlugView*> view{ nullptr };
     std::atomic<int> calls{ 0 };
 };
 
 /** A component handler that terminates the controller from inside the first beginEdit. */
-class TerminatingHandler : public Vst::IComponentHandler
+class TerminatingHandler final : public HostScoped<Vst::IComponentHandler>
 {
 public:
-    virtual ~TerminatingHandler() = default;
-
     tresult PLUGIN_API beginEdit (Vst::ParamID) override
     {
         if (controller != nullptr && !terminated.exchange (true))
@@ -97,20 +80,6 @@ public:
     tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
     tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
     tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
-
-    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (queried, Vst::IComponentHandler::iid)
-            || FUnknownPrivate::iidEqual (queried, FUnknown::iid))
-        {
-            *obj = static_cast<Vst::IComponentHandler*> (this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
 
     Vst::IEditController* controller = nullptr;
     std::atomic<bool> terminated{ false };
@@ -137,16 +106,10 @@ void turnWheel (EditorWindow& window, int x, int y)
 // that pointer is answered by the plug-in.
 TEST (HostSafetyReentrancy, FrameResizesTheViewTheHostWasGiven)
 {
-    if (!hasDisplay())
-    {
-        std::cout << "No display: the editor's frame was not tried\n";
-        return;
-    }
-    const auto failure = inChild (
-        []
+    const auto failure = onNewInstanceWithDisplay (
+        "the editor's frame",
+        [] (Instance& plugin)
         {
-            Module module (bundlePath());
-            Instance plugin (module);
             RecordingWindow window;
             if (!window.open (*plugin.controller.get()))
                 return "the window did not open: " + window.failure;
@@ -187,16 +150,10 @@ TEST (HostSafetyReentrancy, FrameResizesTheViewTheHostWasGiven)
 // once the call that asked for the resize has returned.
 TEST (HostSafetyReentrancy, FrameReleasingTheViewInsideResizeView)
 {
-    if (!hasDisplay())
-    {
-        std::cout << "No display: the editor's frame was not tried\n";
-        return;
-    }
-    const auto failure = inChild (
-        []
+    const auto failure = onNewInstanceWithDisplay (
+        "the editor's frame",
+        [] (Instance& plugin)
         {
-            Module module (bundlePath());
-            Instance plugin (module);
             auto* display = XOpenDisplay (nullptr);
             if (display == nullptr)
                 return std::string ("no display");
@@ -256,16 +213,10 @@ TEST (HostSafetyReentrancy, FrameReleasingTheViewInsideResizeView)
 // go, and the host's later calls are harmless.
 TEST (HostSafetyReentrancy, TerminateFromInsideBeginEditDuringAWheelGesture)
 {
-    if (!hasDisplay())
-    {
-        std::cout << "No display: the wheel gesture was not tried\n";
-        return;
-    }
-    const auto failure = inChild (
-        []
+    const auto failure = onNewInstanceWithDisplay (
+        "the wheel gesture",
+        [] (Instance& plugin)
         {
-            Module module (bundlePath());
-            Instance plugin (module);
             TerminatingHandler handler;
             handler.controller = plugin.controller.get();
             plugin.controller->setComponentHandler (&handler);

@@ -72,11 +72,9 @@ std::string namesNeverSeen (int round, double mix)
 // and the process's memory grows by less than 1 MiB over them.
 TEST (HostSafetyRestore, NamesNeverSeenBeforeDoNotGrowMemory)
 {
-    const auto failure = inChild (
-        []
+    const auto failure = onNewInstance (
+        [] (Instance& plugin)
         {
-            Module module (bundlePath());
-            Instance plugin (module);
             const auto stored = plugin.getState();
 
             Checks checks;
@@ -117,11 +115,9 @@ TEST (HostSafetyRestore, NamesNeverSeenBeforeDoNotGrowMemory)
 // Refused, the state as it was; the client's own trailer, with one more name, still restores.
 TEST (HostSafetyRestore, TrailersOfManyPropertiesOrNamesAreRefused)
 {
-    const auto failure = inChild (
-        []
+    const auto failure = onNewInstance (
+        [] (Instance& plugin)
         {
-            Module module (bundlePath());
-            Instance plugin (module);
             const auto stored = plugin.getState();
 
             Checks checks;

@@ -2,20 +2,17 @@
 // queues outlives what it points at, and views are made one at a time.
 
 #include "EditorWindow.h"
+#include "HostObjects.h"
 #include "HostSafetyChild.h"
+#include "HostThreads.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
-#include <iostream>
 #include <map>
 #include <string>
 #include <thread>
-#include <vector>
-
-#include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 
 using namespace testhost;
 using namespace hostsafety;
@@ -23,43 +20,6 @@ using namespace Steinberg;
 
 namespace
 {
-/** A channel context as a host hands it over: a name and a colour. */
-class ChannelInfo : public Vst::IAttributeList
-{
-public:
-    virtual ~ChannelInfo() = default;
-
-    tresult PLUGIN_API setInt (AttrID, int64) override { return kResultFalse; }
-    tresult PLUGIN_API getInt (AttrID id, int64& value) override
-    {
-        if (std::strcmp (id, Vst::ChannelContext::kChannelColorKey) != 0)
-            return kResultFalse;
-        value = 0xff336699;
-        return kResultTrue;
-    }
-    tresult PLUGIN_API setFloat (AttrID, double) override { return kResultFalse; }
-    tresult PLUGIN_API getFloat (AttrID, double&) override { return kResultFalse; }
-    tresult PLUGIN_API setString (AttrID, const Vst::TChar*) override { return kResultFalse; }
-    tresult PLUGIN_API getString (AttrID id, Vst::TChar* string, uint32 sizeInBytes) override
-    {
-        if (std::strcmp (id, Vst::ChannelContext::kChannelNameKey) != 0 || sizeInBytes < 16)
-            return kResultFalse;
-        const char16_t name[] = u"Vocals";
-        std::memcpy (string, name, sizeof (name));
-        return kResultTrue;
-    }
-    tresult PLUGIN_API setBinary (AttrID, const void*, uint32) override { return kResultFalse; }
-    tresult PLUGIN_API getBinary (AttrID, const void*&, uint32&) override { return kResultFalse; }
-
-    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-};
-
 /** Component and controller, initialised and connected, without Instance's orderly teardown. */
 struct LoosePlugin
 {
@@ -95,7 +55,7 @@ TEST (HostSafetyThreads, ChannelContextsAfterTheComponentIsGone)
         std::cout << "No display: the channel contexts were not tried\n";
         return;
     }
-    const auto failure = inChild (
+    const auto failure = runInChild (
         []
         {
             Module module (bundlePath());
@@ -120,9 +80,10 @@ TEST (HostSafetyThreads, ChannelContextsAfterTheComponentIsGone)
                 std::thread hostThread (
                     [&]
                     {
-                        ChannelInfo info;
+                        auto* info = new ChannelInfo (u"Vocals", 0xff336699);
                         for (int i = 0; i < 100; ++i)
-                            listener->setChannelContextInfos (&info);
+                            listener->setChannelContextInfos (info);
+                        info->release();
                     });
                 hostThread.join();
                 listener = {};
@@ -144,29 +105,24 @@ TEST (HostSafetyThreads, ChannelContextsAfterTheComponentIsGone)
 // got: one editor at most, and both releases are harmless.
 TEST (HostSafetyThreads, ConcurrentCreateViewMakesOneEditor)
 {
-    const auto failure = inChild (
-        []
+    const auto failure = onNewInstance (
+        [] (Instance& plugin)
         {
-            Module module (bundlePath());
-            Instance plugin (module);
             Checks checks;
 
             for (int round = 0; round < 12; ++round)
             {
                 std::atomic<int> ready{ 0 };
                 IPlugView* views[2]{};
-                std::vector<std::thread> threads;
-                for (int t = 0; t < 2; ++t)
-                    threads.emplace_back (
-                        [&, t]
-                        {
-                            ++ready;
-                            while (ready < 2)
-                                std::this_thread::yield();
-                            views[t] = plugin.controller->createView (Vst::ViewType::kEditor);
-                        });
-                for (auto& thread : threads)
-                    thread.join();
+                HostThreads askers (2,
+                                    [&] (int t)
+                                    {
+                                        ++ready;
+                                        while (ready < 2)
+                                            std::this_thread::yield();
+                                        views[t] = plugin.controller->createView (Vst::ViewType::kEditor);
+                                    });
+                askers.join();
 
                 checks.expect (views[0] != nullptr || views[1] != nullptr, "no view at all");
                 checks.expect (views[0] == nullptr || views[1] == nullptr,

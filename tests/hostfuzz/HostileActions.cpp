@@ -1,6 +1,7 @@
 #include "HostileActions.h"
 
 #include "HostObjects.h"
+#include "HostThreads.h"
 
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
@@ -61,64 +62,6 @@ bool isResult (tresult r, std::initializer_list<tresult> allowed)
     return false;
 }
 
-/** A channel context: a name and a colour. */
-class ChannelInfo final : public HostRefCounted<Vst::IAttributeList>
-{
-public:
-    tresult PLUGIN_API setInt (AttrID, int64) override { return kResultFalse; }
-    tresult PLUGIN_API getInt (AttrID id, int64& value) override
-    {
-        if (id == nullptr || std::strcmp (id, Vst::ChannelContext::kChannelColorKey) != 0)
-            return kResultFalse;
-        value = 0x80402010;
-        return kResultTrue;
-    }
-    tresult PLUGIN_API setFloat (AttrID, double) override { return kResultFalse; }
-    tresult PLUGIN_API getFloat (AttrID, double&) override { return kResultFalse; }
-    tresult PLUGIN_API setString (AttrID, const Vst::TChar*) override { return kResultFalse; }
-    tresult PLUGIN_API getString (AttrID id, Vst::TChar* string, uint32 size) override
-    {
-        if (id == nullptr || std::strcmp (id, Vst::ChannelContext::kChannelNameKey) != 0 || size < 8)
-            return kResultFalse;
-        const char16_t name[] = u"Bus";
-        std::memcpy (string, name, sizeof (name));
-        return kResultTrue;
-    }
-    tresult PLUGIN_API setBinary (AttrID, const void*, uint32) override { return kResultFalse; }
-    tresult PLUGIN_API getBinary (AttrID, const void*&, uint32&) override { return kResultFalse; }
-    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
-    {
-        if (sameIid (queried, Vst::IAttributeList::iid) || sameIid (queried, FUnknown::iid))
-        {
-            addRef();
-            *obj = static_cast<Vst::IAttributeList*> (this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-};
-
-/** A message without an attribute list. */
-class BareMessage final : public HostRefCounted<Vst::IMessage>
-{
-public:
-    FIDString PLUGIN_API getMessageID() override { return "TextMessage"; }
-    void PLUGIN_API setMessageID (FIDString) override {}
-    Vst::IAttributeList* PLUGIN_API getAttributes() override { return nullptr; }
-    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
-    {
-        if (sameIid (queried, Vst::IMessage::iid) || sameIid (queried, FUnknown::iid))
-        {
-            addRef();
-            *obj = static_cast<Vst::IMessage*> (this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-};
-
 //==============================================================================
 void threads (HostileAccess& a)
 {
@@ -129,65 +72,63 @@ void threads (HostileAccess& a)
     auto* controller = a.controller;
     std::atomic<bool> badResult{ false };
     const auto seedBase = a.random();
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 3; ++t)
-        threads.emplace_back (
-            [&, t]
+    HostThreads callers (
+        3,
+        [&] (int t)
+        {
+            std::mt19937_64 random (seedBase + static_cast<uint64_t> (t));
+            const auto note = [&] (tresult r)
             {
-                std::mt19937_64 random (seedBase + static_cast<uint64_t> (t));
-                const auto note = [&] (tresult r)
+                if (!isResult (r, { kResultOk, kResultFalse, kInvalidArgument, kNotImplemented, kInternalError,
+                                    kNotInitialized }))
+                    badResult = true;
+            };
+            for (int i = 0; i < 40; ++i)
+            {
+                const auto id = knownIds[below (random, 4)];
+                switch (below (random, 7))
                 {
-                    if (!isResult (r, { kResultOk, kResultFalse, kInvalidArgument, kNotImplemented, kInternalError,
-                                        kNotInitialized }))
-                        badResult = true;
-                };
-                for (int i = 0; i < 40; ++i)
-                {
-                    const auto id = knownIds[below (random, 4)];
-                    switch (below (random, 7))
+                    case 0:
+                        controller->getParamNormalized (id);
+                        break;
+                    case 1:
+                        note (controller->setParamNormalized (id, static_cast<double> (below (random, 101)) / 100.0));
+                        break;
+                    case 2:
                     {
-                        case 0:
-                            controller->getParamNormalized (id);
-                            break;
-                        case 1:
-                            note (
-                                controller->setParamNormalized (id, static_cast<double> (below (random, 101)) / 100.0));
-                            break;
-                        case 2:
-                        {
-                            Vst::ParameterInfo info{};
-                            note (controller->getParameterInfo (below (random, 6) - 1, info));
-                            break;
-                        }
-                        case 3:
-                        {
-                            Vst::String128 text{};
-                            note (controller->getParamStringByValue (id, 0.5, text));
-                            break;
-                        }
-                        case 4:
-                            controller->getParameterCount();
-                            break;
-                        case 5:
-                        {
-                            auto* stream = new HostStream();
-                            note (controller->getState (stream));
-                            stream->release();
-                            break;
-                        }
-                        case 6:
-                            if (auto listener = queryOf<Vst::ChannelContext::IInfoListener> (controller))
-                            {
-                                auto* info = new ChannelInfo();
-                                note (listener->setChannelContextInfos (info));
-                                info->release();
-                            }
-                            break;
-                        default:
-                            break;
+                        Vst::ParameterInfo info{};
+                        note (controller->getParameterInfo (below (random, 6) - 1, info));
+                        break;
                     }
+                    case 3:
+                    {
+                        Vst::String128 text{};
+                        note (controller->getParamStringByValue (id, 0.5, text));
+                        break;
+                    }
+                    case 4:
+                        controller->getParameterCount();
+                        break;
+                    case 5:
+                    {
+                        auto* stream = new HostStream();
+                        note (controller->getState (stream));
+                        stream->release();
+                        break;
+                    }
+                    case 6:
+                        if (auto listener = queryOf<Vst::ChannelContext::IInfoListener> (controller))
+                        {
+                            auto* info = new ChannelInfo (u"Bus", 0x80402010);
+                            note (listener->setChannelContextInfos (info));
+                            info->release();
+                        }
+                        break;
+                    default:
+                        break;
                 }
-            });
+            }
+        });
 
     // Views from one thread, the host's own, while the others call the controller.
     for (int i = 0; i < 3; ++i)
@@ -201,8 +142,7 @@ void threads (HostileAccess& a)
         }
         std::this_thread::yield();
     }
-    for (auto& thread : threads)
-        thread.join();
+    callers.join();
     a.expect (!badResult, "a call from another thread answered something that is no VST 3 result code");
 }
 
@@ -220,18 +160,6 @@ public:
     tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return reenter ("performEdit"); }
     tresult PLUGIN_API endEdit (Vst::ParamID) override { return reenter ("endEdit"); }
     tresult PLUGIN_API restartComponent (int32) override { return reenter ("restartComponent"); }
-
-    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
-    {
-        if (sameIid (queried, Vst::IComponentHandler::iid) || sameIid (queried, FUnknown::iid))
-        {
-            addRef();
-            *obj = static_cast<Vst::IComponentHandler*> (this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
 
     bool terminated = false;
 
@@ -358,16 +286,9 @@ public:
 
     tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
     {
-        if (sameIid (queried, IPlugFrame::iid) || sameIid (queried, FUnknown::iid))
-        {
-            addRef();
-            *obj = static_cast<IPlugFrame*> (this);
-            return kResultOk;
-        }
         if (access.runLoop != nullptr && sameIid (queried, Linux::IRunLoop::iid))
             return access.runLoop->queryInterface (queried, obj);
-        *obj = nullptr;
-        return kNoInterface;
+        return HostRefCounted::queryInterface (queried, obj);
     }
 
     Ref<IPlugView> held;
@@ -439,52 +360,13 @@ void reentrantFrame (HostileAccess& a)
 }
 
 //==============================================================================
-/** Parameter changes whose counts lie: the first queue real, null beyond it; points NaN
-    after the first. Counts what the plug-in reads. */
-class LyingChanges final : public Vst::IParameterChanges, public Vst::IParamValueQueue
-{
-public:
-    int32 PLUGIN_API getParameterCount() override { return queueCount; }
-    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-    {
-        ++queuesRead;
-        return index == 0 ? this : nullptr;
-    }
-    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
-
-    Vst::ParamID PLUGIN_API getParameterId() override { return knownIds[1]; }
-    int32 PLUGIN_API getPointCount() override { return pointCount; }
-    tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
-    {
-        ++pointsRead;
-        if (index < 0 || index >= pointCount)
-            return kResultFalse;
-        offset = 0;
-        value = index == 0 ? 0.5 : std::numeric_limits<double>::quiet_NaN();
-        return kResultTrue;
-    }
-    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
-
-    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    int32 queueCount = 1, pointCount = 1;
-    int64_t queuesRead = 0, pointsRead = 0;
-};
-
 void lyingCounts (HostileAccess& a)
 {
     if (a.processor == nullptr)
         return;
-    LyingChanges changes;
     const auto which = below (a.random, 3);
-    changes.queueCount = which != 1 ? std::numeric_limits<int32>::max() : 1;
-    changes.pointCount = which != 0 ? std::numeric_limits<int32>::max() : 1;
+    LyingChanges changes (knownIds[1], 0.5, which != 1 ? std::numeric_limits<int32>::max() : 1,
+                          which != 0 ? std::numeric_limits<int32>::max() : 1);
 
     constexpr int32 numSamples = 64;
     std::vector<float> channels[4];
@@ -494,24 +376,16 @@ void lyingCounts (HostileAccess& a)
         channels[c].assign (numSamples, 0.0f);
         pointers[c] = channels[c].data();
     }
-    Vst::AudioBusBuffers in{}, out{};
-    in.numChannels = out.numChannels = 2;
-    in.channelBuffers32 = pointers;
-    out.channelBuffers32 = pointers + 2;
-    Vst::ProcessData data{};
-    data.processMode = Vst::kRealtime;
-    data.symbolicSampleSize = Vst::kSample32;
-    data.numSamples = numSamples;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = &in;
-    data.outputs = &out;
+    auto in = busOf (2, pointers), out = busOf (2, pointers + 2);
+    auto data = blockOf (in, out, numSamples);
     data.inputParameterChanges = &changes;
 
     a.checked ("processor.process(64 samples, changes claiming " + std::to_string (changes.queueCount) + " queues, "
-                   + std::to_string (changes.pointCount) + " points)",
+                   + std::to_string (changes.queue.pointCount) + " points)",
                [&] { return a.processor->process (data); });
-    a.expect (changes.queuesRead <= 1024, std::to_string (changes.queuesRead) + " queues read for one block");
-    a.expect (changes.pointsRead <= 4 * numSamples, std::to_string (changes.pointsRead) + " points read for one block");
+    a.expect (changes.queuesRead <= 1024, std::to_string (changes.queuesRead.load()) + " queues read for one block");
+    a.expect (changes.queue.pointsRead <= 4 * numSamples,
+              std::to_string (changes.queue.pointsRead.load()) + " points read for one block");
 }
 
 //==============================================================================

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -186,6 +187,10 @@ double ChildProcess::secondsRunning() const
 //==============================================================================
 std::string runInChild (const std::function<std::string()>& body, int timeoutSeconds)
 {
+    // For a debugger: the body runs in this process.
+    if (std::getenv ("QUILLMERE_HOST_SAFETY_IN_PROCESS") != nullptr)
+        return body();
+
     const auto inTheChild = [&body] (int reportFd)
     {
         std::string failure;

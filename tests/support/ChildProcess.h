@@ -77,7 +77,8 @@ private:
 
 /** Runs body in a child and returns what went wrong there: the text body returned, an exception
     that escaped it, the signal that ended the child, or "hung" when it did not finish within the
-    time given. Empty when the child finished cleanly. The child's memory is capped as above. */
+    time given. Empty when the child finished cleanly. The child's memory is capped as above.
+    With QUILLMERE_HOST_SAFETY_IN_PROCESS set (for a debugger), body runs in this process. */
 std::string runInChild (const std::function<std::string()>& body, int timeoutSeconds = 120);
 
 /** Collects the failures of one child's checks as text, for runInChild. */

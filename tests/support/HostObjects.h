@@ -2,22 +2,26 @@
 
 // The host-side objects a test host hands the plug-in: streams that behave the way real hosts'
 // streams may (short reads, no seeking, a size that is wrong, failing reads and writes),
-// messages and their attribute lists, a connection proxy, a host that makes messages, and a
-// frame for views. All are reference counted the way the plug-in expects, so it may keep them as
-// long as it likes.
+// messages (with and without attribute lists), channel contexts, a connection proxy, a host that
+// makes messages, a frame for views, parameter changes whose counts lie, and the buses of a
+// block. They are reference counted the way the plug-in expects, so it may keep them as long as
+// it likes; the scoped ones (HostScoped) live for the call or block the host hands them to.
 
 #include "Vst3Host.h"
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace testhost
@@ -26,12 +30,35 @@ using namespace Steinberg;
 
 inline bool sameIid (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TUID)) == 0; }
 
-/** Reference counting for host objects: the object deletes itself with its last release(). */
+/** What every host object answers queryInterface with: itself for each of its interfaces, and
+    for FUnknown as the first of them; a reference added for the plug-in. */
 template <typename... Interfaces>
-class HostRefCounted : public Interfaces...
+class HostObject : public Interfaces...
 {
 public:
-    virtual ~HostRefCounted() = default;
+    virtual ~HostObject() = default;
+
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
+    {
+        using First = std::tuple_element_t<0, std::tuple<Interfaces...>>;
+        void* found = sameIid (queried, FUnknown::iid) ? static_cast<First*> (this) : nullptr;
+        // Else the first of the interfaces that is the one asked for.
+        (void) (found != nullptr
+                || ((sameIid (queried, Interfaces::iid) && (found = static_cast<Interfaces*> (this)) != nullptr)
+                    || ...));
+        *obj = found;
+        if (found == nullptr)
+            return kNoInterface;
+        static_cast<First*> (this)->addRef();
+        return kResultOk;
+    }
+};
+
+/** Reference counting for host objects: the object deletes itself with its last release(). */
+template <typename... Interfaces>
+class HostRefCounted : public HostObject<Interfaces...>
+{
+public:
     uint32 PLUGIN_API addRef() override { return ++refCount; }
     uint32 PLUGIN_API release() override
     {
@@ -43,6 +70,16 @@ public:
 
 private:
     std::atomic<uint32> refCount{ 1 };
+};
+
+/** A host object the host keeps for as long as the plug-in may use it (on the host's stack, for
+    one call or one block): references count nothing. */
+template <typename... Interfaces>
+class HostScoped : public HostObject<Interfaces...>
+{
+public:
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
 };
 
 /** How a stream behaves towards the plug-in. */
@@ -259,18 +296,6 @@ public:
         return kResultOk;
     }
 
-    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
-    {
-        if (sameIid (queried, Vst::IAttributeList::iid) || sameIid (queried, FUnknown::iid))
-        {
-            addRef();
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
 private:
     template <typename Map, typename Value>
     static tresult store (AttrID id, Map& map, Value value)
@@ -310,18 +335,6 @@ public:
     void PLUGIN_API setMessageID (FIDString newId) override { id = newId != nullptr ? newId : ""; }
     Vst::IAttributeList* PLUGIN_API getAttributes() override { return attributes; }
 
-    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
-    {
-        if (sameIid (queried, Vst::IMessage::iid) || sameIid (queried, FUnknown::iid))
-        {
-            addRef();
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
 private:
     std::string id;
     HostAttributes* attributes;
@@ -337,19 +350,8 @@ public:
             return kInvalidArgument;
         return view->onSize (newSize);
     }
-
-    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
-    {
-        if (sameIid (queried, IPlugFrame::iid) || sameIid (queried, FUnknown::iid))
-        {
-            addRef();
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
 };
+
 /** A host's connection proxy (as the SDK's hosting code makes): hands every message on to the
     other side's connection point, and counts them. */
 class ConnectionProxy final : public HostRefCounted<Vst::IConnectionPoint>
@@ -365,22 +367,179 @@ public:
         return destination->notify (message);
     }
 
-    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
-    {
-        if (sameIid (queried, Vst::IConnectionPoint::iid) || sameIid (queried, FUnknown::iid))
-        {
-            addRef();
-            *obj = static_cast<Vst::IConnectionPoint*> (this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
     std::atomic<int> messages{ 0 };
 
 private:
     Vst::IConnectionPoint* destination;
+};
+
+/** A message of the host's that has no attribute list. */
+class BareMessage final : public HostRefCounted<Vst::IMessage>
+{
+public:
+    FIDString PLUGIN_API getMessageID() override { return id.c_str(); }
+    void PLUGIN_API setMessageID (FIDString newId) override { id = newId != nullptr ? newId : ""; }
+    Vst::IAttributeList* PLUGIN_API getAttributes() override { return nullptr; }
+
+    std::string id = "TextMessage";
+};
+
+/** A channel context as a host hands it over: a name and a colour, and nothing else. */
+class ChannelInfo final : public HostRefCounted<Vst::IAttributeList>
+{
+public:
+    ChannelInfo (std::u16string nameIn, int64 colourIn) : name (std::move (nameIn)), colour (colourIn) {}
+
+    tresult PLUGIN_API setInt (AttrID, int64) override { return kResultFalse; }
+    tresult PLUGIN_API getInt (AttrID id, int64& value) override
+    {
+        if (id == nullptr || std::strcmp (id, Vst::ChannelContext::kChannelColorKey) != 0)
+            return kResultFalse;
+        value = colour;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API setFloat (AttrID, double) override { return kResultFalse; }
+    tresult PLUGIN_API getFloat (AttrID, double&) override { return kResultFalse; }
+    tresult PLUGIN_API setString (AttrID, const Vst::TChar*) override { return kResultFalse; }
+    tresult PLUGIN_API getString (AttrID id, Vst::TChar* text, uint32 sizeInBytes) override
+    {
+        const auto bytes = (name.size() + 1) * sizeof (char16_t);
+        if (id == nullptr || text == nullptr || std::strcmp (id, Vst::ChannelContext::kChannelNameKey) != 0
+            || sizeInBytes < bytes)
+            return kResultFalse;
+        std::memcpy (text, name.c_str(), bytes);
+        return kResultTrue;
+    }
+    tresult PLUGIN_API setBinary (AttrID, const void*, uint32) override { return kResultFalse; }
+    tresult PLUGIN_API getBinary (AttrID, const void*&, uint32&) override { return kResultFalse; }
+
+private:
+    std::u16string name;
+    int64 colour;
+};
+
+/** Parameter changes whose counts lie: they claim queueCount queues, of which the first is real
+    and every other index answers null, and that queue claims pointCount points, at offset 0,
+    the first of firstValue and NaN after it. Counts what the plug-in reads. */
+class LyingChanges final : public HostScoped<Vst::IParameterChanges>
+{
+public:
+    class Queue final : public HostScoped<Vst::IParamValueQueue>
+    {
+    public:
+        Queue (Vst::ParamID idIn, Vst::ParamValue firstValueIn, int32 pointCountIn) :
+            pointCount (pointCountIn), id (idIn), firstValue (firstValueIn)
+        {
+        }
+
+        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        int32 PLUGIN_API getPointCount() override { return pointCount; }
+        tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& value) override
+        {
+            ++pointsRead;
+            if (index < 0 || index >= pointCount)
+                return kResultFalse;
+            sampleOffset = 0;
+            value = index == 0 ? firstValue : std::numeric_limits<double>::quiet_NaN();
+            return kResultTrue;
+        }
+        tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+
+        const int32 pointCount;
+        std::atomic<int64_t> pointsRead{ 0 };
+
+    private:
+        Vst::ParamID id;
+        Vst::ParamValue firstValue;
+    };
+
+    LyingChanges (Vst::ParamID id, Vst::ParamValue firstValue, int32 queueCountIn, int32 pointCount) :
+        queueCount (queueCountIn), queue (id, firstValue, pointCount)
+    {
+    }
+
+    int32 PLUGIN_API getParameterCount() override { return queueCount; }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        ++queuesRead;
+        return index == 0 ? &queue : nullptr;
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
+
+    const int32 queueCount;
+    Queue queue;
+    std::atomic<int64_t> queuesRead{ 0 };
+};
+
+/** One bus of a block as the host lays it out: numChannels channels of 32-bit samples. */
+inline Vst::AudioBusBuffers busOf (int32 numChannels, float** channels)
+{
+    Vst::AudioBusBuffers bus{};
+    bus.numChannels = numChannels;
+    bus.channelBuffers32 = channels;
+    return bus;
+}
+
+/** One bus of a block as the host lays it out: numChannels channels of 64-bit samples. */
+inline Vst::AudioBusBuffers busOf (int32 numChannels, double** channels)
+{
+    Vst::AudioBusBuffers bus{};
+    bus.numChannels = numChannels;
+    bus.channelBuffers64 = channels;
+    return bus;
+}
+
+/** A realtime block of numSamples from one input bus to one output bus, claiming the sample size
+    given. */
+inline Vst::ProcessData blockOf (Vst::AudioBusBuffers& in, Vst::AudioBusBuffers& out, int32 numSamples,
+                                 int32 symbolicSampleSize = Vst::kSample32)
+{
+    Vst::ProcessData data{};
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = symbolicSampleSize;
+    data.numSamples = numSamples;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &in;
+    data.outputs = &out;
+    return data;
+}
+
+/** The two halves' connection points joined through a host's proxies, one each way, as the SDK's
+    hosting code joins them; disconnect(), or the end of this object, parts them again. */
+class ProxiedConnection
+{
+public:
+    ProxiedConnection (Ref<Vst::IConnectionPoint> componentPointIn, Ref<Vst::IConnectionPoint> controllerPointIn) :
+        componentPoint (std::move (componentPointIn)), controllerPoint (std::move (controllerPointIn)),
+        toController (new ConnectionProxy (controllerPoint.get())),
+        toComponent (new ConnectionProxy (componentPoint.get()))
+    {
+        componentPoint->connect (toController.get());
+        controllerPoint->connect (toComponent.get());
+    }
+
+    ProxiedConnection (const ProxiedConnection&) = delete;
+    ProxiedConnection& operator= (const ProxiedConnection&) = delete;
+    ~ProxiedConnection() { disconnect(); }
+
+    void disconnect()
+    {
+        if (!connected)
+            return;
+        connected = false;
+        componentPoint->disconnect (toController.get());
+        controllerPoint->disconnect (toComponent.get());
+    }
+
+private:
+    Ref<Vst::IConnectionPoint> componentPoint, controllerPoint;
+
+public:
+    /** The proxies, each counting the messages it handed on. */
+    const Ref<ConnectionProxy> toController, toComponent;
+
+private:
+    bool connected = true;
 };
 
 /** The test host, able to make messages as the VST 3 interfaces let plug-ins ask. */

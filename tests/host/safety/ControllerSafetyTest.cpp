@@ -96,9 +96,8 @@ TEST_F (HostSafety, ParameterInfoOutsideTheListIsRefused)
 {
     const CallCase cases[]{
         { "getParameterInfo out of range",
-          [] (Module&, Instance& plugin)
+          [] (Module&, Instance& plugin, Checks& checks)
           {
-              Checks checks;
               const auto count = plugin.controller->getParameterCount();
               for (const int32 index : { -1, count, count + 1, 1000000, std::numeric_limits<int32>::min() })
               {
@@ -108,7 +107,6 @@ TEST_F (HostSafety, ParameterInfoOutsideTheListIsRefused)
               }
               Vst::ParameterInfo info{};
               checks.expect (plugin.controller->getParameterInfo (0, info) == kResultOk, "index 0");
-              return checks.failures;
           } },
     };
     runCallCases (cases);

@@ -74,6 +74,19 @@ inline ClassId classOfCategory (IPluginFactory& factory, const char* category)
     return id;
 }
 
+/** A new object of the factory's last class of the category given, not initialised; empty when
+    the factory makes none. */
+template <typename Interface>
+Ref<Interface> createOfCategory (const Module& module, const char* category)
+{
+    auto factory = module.factory();
+    const auto id = classOfCategory (*factory.get(), category);
+    Interface* made = nullptr;
+    if (factory->createInstance (id.cid, Interface::iid, reinterpret_cast<void**> (&made)) != kResultOk)
+        return {};
+    return Ref<Interface> (made);
+}
+
 /** The object's identity: what it answers for FUnknown. */
 inline FUnknown* identityOf (FUnknown* object)
 {
@@ -96,11 +109,12 @@ inline std::vector<Vst::TChar> utf16 (const std::string& text)
     return result;
 }
 
-/** A host's call, or calls, on a fresh instance in a child of its own; the failures as text. */
+/** A host's call, or calls, on a fresh instance in a child of its own, noting what goes wrong in
+    the checks it is handed. */
 struct CallCase
 {
     const char* name;
-    std::function<std::string (Module&, Instance&)> run;
+    std::function<void (Module&, Instance&, Checks&)> run;
 };
 
 /** Runs every case in a child of its own, each on a fresh instance of a freshly loaded module. */
@@ -114,7 +128,9 @@ void runCallCases (const CallCase (&cases)[numCases])
             {
                 Module module (bundlePath());
                 Instance plugin (module);
-                return c.run (module, plugin);
+                Checks checks;
+                c.run (module, plugin, checks);
+                return checks.failures;
             });
         EXPECT_EQ (failure, "") << c.name;
     }

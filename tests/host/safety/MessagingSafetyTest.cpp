@@ -15,38 +15,24 @@ TEST_F (HostSafety, ControllerFindsTheComponentThroughAHostsConnectionProxy)
         []
         {
             Module module (bundlePath());
-            auto factory = module.factory();
-            const auto componentId = classOfCategory (*factory.get(), kVstAudioEffectClass);
-            const auto controllerId = classOfCategory (*factory.get(), kVstComponentControllerClass);
-
             MessagingHost host;
-            Vst::IComponent* rawComponent = nullptr;
-            Vst::IEditController* rawController = nullptr;
-            factory->createInstance (componentId.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&rawComponent));
-            factory->createInstance (controllerId.cid, Vst::IEditController::iid,
-                                     reinterpret_cast<void**> (&rawController));
-            Ref<Vst::IComponent> component (rawComponent);
-            Ref<Vst::IEditController> controller (rawController);
+            auto component = createOfCategory<Vst::IComponent> (module, kVstAudioEffectClass);
+            auto controller = createOfCategory<Vst::IEditController> (module, kVstComponentControllerClass);
             if (!component || !controller)
                 return std::string ("cannot create the plug-in");
             component->initialize (static_cast<Vst::IHostApplication*> (&host));
             controller->initialize (static_cast<Vst::IHostApplication*> (&host));
 
-            auto componentPoint = component.as<Vst::IConnectionPoint>();
-            auto controllerPoint = controller.as<Vst::IConnectionPoint>();
-            Ref<ConnectionProxy> toController (new ConnectionProxy (controllerPoint.get()));
-            Ref<ConnectionProxy> toComponent (new ConnectionProxy (componentPoint.get()));
-            componentPoint->connect (toController.get());
-            controllerPoint->connect (toComponent.get());
+            ProxiedConnection connection (component.as<Vst::IConnectionPoint>(),
+                                          controller.as<Vst::IConnectionPoint>());
 
             Checks checks;
-            checks.expect (toComponent->messages > 0, "the controller sent no message");
+            checks.expect (connection.toComponent->messages > 0, "the controller sent no message");
             checks.expect (controller->getParameterCount() == 4,
                            "the controller found no processor: " + std::to_string (controller->getParameterCount())
                                + " parameters");
 
-            componentPoint->disconnect (toController.get());
-            controllerPoint->disconnect (toComponent.get());
+            connection.disconnect();
             controller->terminate();
             component->terminate();
             return checks.failures;
@@ -60,13 +46,12 @@ TEST_F (HostSafety, NotifyWithAForgedControllerPointerIsRefused)
 {
     const CallCase cases[]{
         { "notify with a forged controller pointer after disconnect",
-          [] (Module&, Instance& plugin)
+          [] (Module&, Instance& plugin, Checks& checks)
           {
               auto component = plugin.component.as<Vst::IConnectionPoint>();
               auto controller = plugin.controller.as<Vst::IConnectionPoint>();
               component->disconnect (controller.get());
               controller->disconnect (component.get());
-              Checks checks;
               for (const int64 forged : { int64{ 1 }, int64{ 0x1234 }, int64{ -8 } })
               {
                   Ref<HostMessage> message (new HostMessage());
@@ -78,7 +63,6 @@ TEST_F (HostSafety, NotifyWithAForgedControllerPointerIsRefused)
               component->connect (controller.get());
               controller->connect (component.get());
               checks.expect (plugin.activate (48000.0, 64), "activate after");
-              return checks.failures;
           } },
     };
     runCallCases (cases);

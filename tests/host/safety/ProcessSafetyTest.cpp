@@ -15,9 +15,8 @@ TEST_F (HostSafety, ProcessCallsWithBadArgumentsOrOrderAreRefused)
 {
     const CallCase cases[]{
         { "process with a negative sample count",
-          [] (Module&, Instance& plugin)
+          [] (Module&, Instance& plugin, Checks& checks)
           {
-              Checks checks;
               checks.expect (plugin.activate (48000.0, 512), "activate");
               ProcessBuffers buffers (2, 512);
               checks.expect (plugin.processor->process (buffers.prepare (-1)) == kInvalidArgument, "-1 samples");
@@ -25,12 +24,10 @@ TEST_F (HostSafety, ProcessCallsWithBadArgumentsOrOrderAreRefused)
                                  == kInvalidArgument,
                              "INT_MIN samples");
               checks.expect (plugin.processor->process (buffers.prepare (512)) == kResultOk, "512 samples after");
-              return checks.failures;
           } },
         { "process after a wider bus arrangement without setActive",
-          [] (Module&, Instance& plugin)
+          [] (Module&, Instance& plugin, Checks& checks)
           {
-              Checks checks;
               checks.expect (plugin.activate (48000.0, 256, 1), "activate mono");
               plugin.deactivate();
               Vst::SpeakerArrangement in = Vst::SpeakerArr::kStereo, out = Vst::SpeakerArr::kStereo;
@@ -44,83 +41,59 @@ TEST_F (HostSafety, ProcessCallsWithBadArgumentsOrOrderAreRefused)
                                  "output not silent");
               checks.expect (plugin.setActive (true), "setActive after");
               checks.expect (plugin.processor->process (buffers.prepare (256)) == kResultOk, "process after setActive");
-              return checks.failures;
           } },
         { "a bus arrangement naming the top speaker bit",
-          [] (Module&, Instance& plugin)
+          [] (Module&, Instance& plugin, Checks& checks)
           {
-              Checks checks;
               Vst::SpeakerArrangement in = 0xb1639fb04beb8ee3ull, out = 0xb1639fb04beb8ee3ull;
               checks.expect (plugin.processor->setBusArrangements (&in, 1, &out, 1) == kResultFalse, "taken");
               Vst::SpeakerArrangement now = 0;
               checks.expect (plugin.processor->getBusArrangement (Vst::kOutput, 0, now) == kResultTrue
                                  && now == Vst::SpeakerArr::kStereo,
                              "the layout changed");
-              return checks.failures;
           } },
         { "process in 64-bit samples after a 32-bit setup",
-          [] (Module&, Instance& plugin)
+          [] (Module&, Instance& plugin, Checks& checks)
           {
-              Checks checks;
               checks.expect (plugin.activate (48000.0, 512), "activate");
               std::vector<double> in[2]{ std::vector<double> (512, 0.25), std::vector<double> (512, 0.25) };
               std::vector<double> out[2]{ std::vector<double> (512, 99.0), std::vector<double> (512, 99.0) };
               double* inPointers[]{ in[0].data(), in[1].data() };
               double* outPointers[]{ out[0].data(), out[1].data() };
-              Vst::AudioBusBuffers inBus{}, outBus{};
-              inBus.numChannels = outBus.numChannels = 2;
-              inBus.channelBuffers64 = inPointers;
-              outBus.channelBuffers64 = outPointers;
-              Vst::ProcessData data{};
-              data.processMode = Vst::kRealtime;
-              data.symbolicSampleSize = Vst::kSample64;
-              data.numSamples = 512;
-              data.numInputs = data.numOutputs = 1;
-              data.inputs = &inBus;
-              data.outputs = &outBus;
+              auto inBus = busOf (2, inPointers), outBus = busOf (2, outPointers);
+              auto data = blockOf (inBus, outBus, 512, Vst::kSample64);
               checks.expect (plugin.processor->process (data) == kResultFalse, "not refused");
               // The buffers may be of either size: nothing is written into them.
               for (const auto& channel : out)
                   checks.expect (std::all_of (channel.begin(), channel.end(), [] (double x) { return x == 99.0; }),
                                  "output written");
-              return checks.failures;
           } },
         { "process with more samples than the maximum block size",
-          [] (Module&, Instance& plugin)
+          [] (Module&, Instance& plugin, Checks& checks)
           {
-              Checks checks;
               checks.expect (plugin.activate (48000.0, 64), "activate");
               ProcessBuffers buffers (2, 4096);
               checks.expect (plugin.processor->process (buffers.prepare (4096)) == kResultFalse, "not refused");
               checks.expect (plugin.processor->process (buffers.prepare (64)) == kResultOk, "64 after");
-              return checks.failures;
           } },
         { "setupProcessing with an absurd maximum block size",
-          [] (Module&, Instance& plugin)
+          [] (Module&, Instance& plugin, Checks& checks)
           {
-              Checks checks;
               for (const int32 size : { std::numeric_limits<int32>::max(), 0, -1 })
                   checks.expect (!plugin.setupProcessing (48000.0, size), "block size " + std::to_string (size));
               checks.expect (plugin.activate (48000.0, 512), "activate after");
               std::vector<std::vector<float>> audio (2, std::vector<float> (512, 0.1f));
               checks.expect (plugin.process (audio) == kResultOk, "process after");
-              return checks.failures;
           } },
         { "process on a component never initialised, after a bus arrangement",
-          [] (Module& module, Instance&)
+          [] (Module& module, Instance&, Checks& checks)
           {
-              auto factory = module.factory();
-              const auto componentId = classOfCategory (*factory.get(), kVstAudioEffectClass);
-              Vst::IComponent* raw = nullptr;
-              factory->createInstance (componentId.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&raw));
-              Ref<Vst::IComponent> component (raw);
+              auto component = createOfCategory<Vst::IComponent> (module, kVstAudioEffectClass);
               auto processor = component.as<Vst::IAudioProcessor>();
-              Checks checks;
               Vst::SpeakerArrangement in = Vst::SpeakerArr::kStereo, out = Vst::SpeakerArr::kStereo;
               processor->setBusArrangements (&in, 1, &out, 1);
               ProcessBuffers buffers (2, 100);
               checks.expect (processor->process (buffers.prepare (100)) == kResultFalse, "not refused");
-              return checks.failures;
           } },
     };
     runCallCases (cases);
@@ -163,18 +136,8 @@ TEST_F (HostSafety, OutputsThePluginDoesNotComputeAreSilent)
                                        std::vector<float> (64, 0.5f) };
             float* inPointers[]{ in[0].data(), in[1].data() };
             float* outPointers[]{ out[0].data(), out[1].data(), out[2].data() };
-            Vst::AudioBusBuffers inBus{}, outBus{};
-            inBus.numChannels = 2;
-            inBus.channelBuffers32 = inPointers;
-            outBus.numChannels = 3;
-            outBus.channelBuffers32 = outPointers;
-            Vst::ProcessData data{};
-            data.processMode = Vst::kRealtime;
-            data.symbolicSampleSize = Vst::kSample32;
-            data.numSamples = 64;
-            data.numInputs = data.numOutputs = 1;
-            data.inputs = &inBus;
-            data.outputs = &outBus;
+            auto inBus = busOf (2, inPointers), outBus = busOf (3, outPointers);
+            auto data = blockOf (inBus, outBus, 64);
             plugin.processor->process (data);
             checks.expect (std::all_of (out[2].begin(), out[2].end(), [] (float x) { return x == 0.0f; }),
                            "stale output beyond the bus's channels");
@@ -189,11 +152,7 @@ TEST_F (HostSafety, OutputsThePluginDoesNotComputeAreSilent)
         {
             Module module (bundlePath());
             HostContext host; // outlives the component, which lets go of it as it dies
-            auto factory = module.factory();
-            const auto componentId = classOfCategory (*factory.get(), kVstAudioEffectClass);
-            Vst::IComponent* raw = nullptr;
-            factory->createInstance (componentId.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&raw));
-            Ref<Vst::IComponent> component (raw);
+            auto component = createOfCategory<Vst::IComponent> (module, kVstAudioEffectClass);
             auto processor = component.as<Vst::IAudioProcessor>();
 
             Checks checks;
