@@ -29,4 +29,16 @@ if [ ! -f "$prefix/system.reg" ]; then
     flock -u 9
 fi
 
-exec "$wine" "$@"
+# Now and then, with many Wine programs starting at once, wine64 ends at once with an error status
+# and without a word. No program can have run then: starting one under Wine takes over 100 ms.
+# Such a start is tried again, once.
+started=$(date +%s%N)
+"$wine" "$@"
+status=$?
+if [ "$status" -ne 0 ] && [ $(($(date +%s%N) - started)) -lt 50000000 ]; then
+    echo "wine-run: wine64 ended at once with status $status; starting the program again" >&2
+    sleep 1
+    "$wine" "$@"
+    status=$?
+fi
+exit "$status"
