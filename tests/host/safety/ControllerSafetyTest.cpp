@@ -15,11 +15,9 @@ namespace
 // the damaged-block guard holds through each of them.
 TEST_F (HostSafety, EveryInterfaceOfComponentAndControllerIsTheSameObject)
 {
-    const auto failure = runInChild (
-        []
+    const auto failure = hostsafety::onNewInstance (
+        [] (Instance& plugin)
         {
-            Module module (bundlePath());
-            Instance plugin (module);
             Checks checks;
 
             const auto component = identityOf (plugin.component.get());
@@ -167,11 +165,9 @@ TEST_F (HostSafety, NonFiniteValuesNeverReachAParameterOrTheStoredBlock)
 
     for (const auto& c : cases)
     {
-        const auto failure = runInChild (
-            [&]
+        const auto failure = hostsafety::onNewInstance (
+            [&] (Instance& plugin)
             {
-                Module module (bundlePath());
-                Instance plugin (module);
                 const auto before = storedBlock (plugin);
                 const auto inputBefore = plugin.controllerValue (inputId);
 

@@ -4,6 +4,7 @@
 // itself (testhost::runInChild), so a crash, an escaped exception or a hang is that case
 // failing, not the end of the suite; the child's checks come back as text.
 
+#include "../HostSafetyChild.h"
 #include "ChildProcess.h"
 #include "HostObjects.h"
 #include "PluginFacts.h"

@@ -102,11 +102,9 @@ TEST_F (HostSafety, ProcessCallsWithBadArgumentsOrOrderAreRefused)
 // Output the plug-in does not compute is silence, never what the host's buffer held.
 TEST_F (HostSafety, OutputsThePluginDoesNotComputeAreSilent)
 {
-    const auto failure = runInChild (
-        []
+    const auto failure = hostsafety::onNewInstance (
+        [] (Instance& plugin)
         {
-            Module module (bundlePath());
-            Instance plugin (module);
             Checks checks;
 
             // Set up and active, but the host never activated the buses.

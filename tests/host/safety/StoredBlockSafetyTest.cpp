@@ -154,11 +154,9 @@ TEST_F (HostSafety, StoredBlocksRestoreFromStreamsOfEveryShape)
 // benchmarks.)
 TEST_F (HostSafety, StateWithThousandsOfAttributesSavesTheSameBytesEveryTime)
 {
-    const auto failure = runInChild (
-        []
+    const auto failure = hostsafety::onNewInstance (
+        [] (Instance& plugin)
         {
-            Module module (bundlePath());
-            Instance plugin (module);
             const auto stored = storedBlock (plugin);
 
             std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS)";

@@ -61,11 +61,9 @@ TEST_F (HostSafety, EditorViewOutlivingThePluginIsHarmless)
 TEST_F (HostSafety, EditorViewRefusesWhatItCannotShow)
 {
     const auto withDisplay = std::getenv ("DISPLAY") != nullptr;
-    const auto failure = runInChild (
-        [&]
+    const auto failure = hostsafety::onNewInstance (
+        [&] (Instance& plugin)
         {
-            Module module (bundlePath());
-            Instance plugin (module);
             auto view = plugin.createEditorView();
             if (!view)
                 return std::string ("no view");
