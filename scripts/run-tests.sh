@@ -12,6 +12,28 @@ quillmere_ensure_packages "${QUILLMERE_BUILD_PACKAGES[@]}" "${QUILLMERE_TEST_PAC
 passed=0
 failed=0
 
+# Disk: a full run from a fresh clone writes about 4 GiB under build/, and ccache keeps up to its
+# own limit besides. With less room than that, each preset's object files and static libraries
+# are removed once its tests have run (the next run builds that preset afresh), and ccache is not
+# used; QUILLMERE_LEAN_BUILD=1 asks for that whatever the room.
+readonly full_run_mib=4096
+mkdir -p build
+free_mib=$(df -Pm build | awk 'NR == 2 { print $4 }')
+lean=${QUILLMERE_LEAN_BUILD:-0}
+if [ "${free_mib:-0}" -lt "$full_run_mib" ]; then
+    echo "== Disk: $free_mib MiB free under build/; a full run takes about $full_run_mib MiB:" \
+        "each stage's object files are removed after its tests, and ccache is not used"
+    lean=1
+fi
+[ "$lean" = 1 ] && export CCACHE_DISABLE=1
+
+# Removes what only a rebuild of the preset needs (object files, static libraries), in lean runs.
+prune_build() {
+    [ "$lean" = 1 ] || return 0
+    [ -d "$1" ] && find "$1" -type f \( -name '*.o' -o -name '*.obj' -o -name '*.a' \) -delete
+    return 0
+}
+
 # Adds the counts from a CTest run's output (read from standard input) to the totals.
 count_ctest() {
     local out line total bad
@@ -45,9 +67,11 @@ preset_stage() {
         && cmake --build --preset "$preset" -j "$(quillmere_jobs)" >"build/$preset-build.log" 2>&1; then
         ctest --preset "$preset" -j "$(quillmere_jobs)" 2>&1 | tee "build/$preset/ctest.log" | grep -E '(Failed|\*\*\*|tests passed)' || true
         count_ctest <"build/$preset/ctest.log"
+        prune_build "build/$preset"
     else
         tail -n 30 "build/$preset-build.log"
         echo "!! the $preset build failed"
+        prune_build "build/$preset"
         failed=$((failed + 1))
     fi
 }
@@ -63,6 +87,7 @@ if [ "${QUILLMERE_SKIP_SANITIZERS:-0}" != 1 ]; then
 fi
 
 run_stage "Saved-state fuzzing (60 s)" scripts/fuzz-state.sh 60
+prune_build build/fuzz
 
 # ---- JUCE 7.0.9 -------------------------------------------------------------------------------
 # The release plug-in built on JUCE 7.0.9 (preset juce-7.0.9; release only, no tools or

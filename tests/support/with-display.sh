@@ -87,14 +87,27 @@ start_display() {
     fi
     local display=":$number"
 
-    DISPLAY=$display setsid matchbox-window-manager -use_titlebar no </dev/null >"$dir/wm.log" 2>&1 &
-    local wm=$!
-    echo "$wm" >>"$dir/pids"
-
-    # Polls until the manager has set its check window on the root window, or gives up.
+    # Polls until the manager has set its check window on the root window, or gives up. On a
+    # loaded machine the manager now and then finds the display closed to it at first ("can't
+    # open display") although the server has answered: a manager that ends so is started again,
+    # up to three times.
+    local server_pid wm="" starts=0
+    server_pid=$(head -n 1 "$dir/pids")
     local deadline=$((SECONDS + startLimit))
     until xprop -display "$display" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-        if [ "$SECONDS" -ge "$deadline" ] || has_exited "$wm"; then
+        if [ -z "$wm" ] || has_exited "$wm"; then
+            if [ "$starts" -ge 3 ] || [ "$SECONDS" -ge "$deadline" ] || has_exited "$server_pid"; then
+                cat "$dir/xvfb.log" "$dir/wm.log" >&2
+                stop_display "$dir"
+                fail "the window manager did not take the screen"
+            fi
+            [ "$starts" -gt 0 ] && sleep 0.5
+            DISPLAY=$display setsid matchbox-window-manager -use_titlebar no </dev/null >"$dir/wm.log" 2>&1 &
+            wm=$!
+            starts=$((starts + 1))
+            echo "$server_pid" >"$dir/pids"
+            echo "$wm" >>"$dir/pids"
+        elif [ "$SECONDS" -ge "$deadline" ]; then
             cat "$dir/wm.log" >&2
             stop_display "$dir"
             fail "the window manager did not take the screen"

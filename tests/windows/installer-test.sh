@@ -157,6 +157,13 @@ uninstall)
     # Nothing else anywhere in the prefix names the product, but the user's preset and its folder.
     others=$(find "$drive_c" -iname "*${QUILLMERE_PRODUCT_NAME}*" ! -path "$presets" ! -path "$user_preset")
     [ -z "$others" ] || fail "left behind: $others"
+    # The prefix has served its turn (the next run's first step makes a fresh one); kept when a
+    # check failed, to be looked into.
+    if [ "$failures" -eq 0 ]; then
+        WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null
+        settle
+        rm -rf "$prefix"
+    fi
     ;;
 
 *)
