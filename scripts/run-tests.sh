@@ -12,25 +12,28 @@ quillmere_ensure_packages "${QUILLMERE_BUILD_PACKAGES[@]}" "${QUILLMERE_TEST_PAC
 passed=0
 failed=0
 
-# Disk: a full run from a fresh clone writes about 4 GiB under build/, and ccache keeps up to its
-# own limit besides. With less room than that, each preset's object files and static libraries
-# are removed once its tests have run (the next run builds that preset afresh), and ccache is not
-# used; QUILLMERE_LEAN_BUILD=1 asks for that whatever the room.
-readonly full_run_mib=4096
+# Disk: a run from a fresh clone peaks at about 4 GiB under build/, besides ccache's cache and the
+# later stages' packages. With under 6 GiB free at the start, each stage's object files, static
+# libraries and Wine prefixes are removed once its tests have run (the next run makes them
+# afresh), and ccache is not used: a lean run. QUILLMERE_LEAN_BUILD=1 asks for one whatever the room.
+readonly roomy_mib=6144
 mkdir -p build
 free_mib=$(df -Pm build | awk 'NR == 2 { print $4 }')
 lean=${QUILLMERE_LEAN_BUILD:-0}
-if [ "${free_mib:-0}" -lt "$full_run_mib" ]; then
-    echo "== Disk: $free_mib MiB free under build/; a full run takes about $full_run_mib MiB:" \
-        "each stage's object files are removed after its tests, and ccache is not used"
+if [ "${free_mib:-0}" -lt "$roomy_mib" ]; then
+    echo "== Disk: $free_mib MiB free under build/, under the $roomy_mib MiB a full run wants: a lean run"
     lean=1
 fi
-[ "$lean" = 1 ] && export CCACHE_DISABLE=1
+if [ "$lean" = 1 ]; then
+    echo "== Lean run: object files, static libraries and Wine prefixes are removed after each stage; no ccache"
+    export CCACHE_DISABLE=1
+fi
 
-# Removes what only a rebuild of the preset needs (object files, static libraries), in lean runs.
+# Removes what only a later build or test run of the stage needs, in lean runs.
 prune_build() {
-    [ "$lean" = 1 ] || return 0
-    [ -d "$1" ] && find "$1" -type f \( -name '*.o' -o -name '*.obj' -o -name '*.a' \) -delete
+    [ "$lean" = 1 ] && [ -d "$1" ] || return 0
+    find "$1" -type f \( -name '*.o' -o -name '*.obj' -o -name '*.a' \) -delete
+    find "$1" -maxdepth 1 -type d -name 'wine*' -exec rm -rf {} +
     return 0
 }
 
