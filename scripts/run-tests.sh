@@ -70,11 +70,12 @@ preset_stage() {
         && cmake --build --preset "$preset" -j "$(quillmere_jobs)" >"build/$preset-build.log" 2>&1; then
         ctest --preset "$preset" -j "$(quillmere_jobs)" 2>&1 | tee "build/$preset/ctest.log" | grep -E '(Failed|\*\*\*|tests passed)' || true
         count_ctest <"build/$preset/ctest.log"
-        prune_build "build/$preset"
+        # The real-DAW stage builds on the release preset's tree: that one goes last.
+        [ "$preset" = release ] || prune_build "build/$preset"
     else
         tail -n 30 "build/$preset-build.log"
         echo "!! the $preset build failed"
-        prune_build "build/$preset"
+        [ "$preset" = release ] || prune_build "build/$preset"
         failed=$((failed + 1))
     fi
 }
@@ -152,6 +153,7 @@ if [ "${QUILLMERE_SKIP_DAW:-0}" != 1 ]; then
     run_stage "Real DAW: Ardour 7, 10 sessions saved, reopened and rendered" scripts/ardour-check.sh 10
     echo "== Real DAW: $((SECONDS - daw_start)) s"
 fi
+prune_build build/release
 # ---- end of Real DAW -------------------------------------------------------------------------
 
 echo "$passed passed, $failed failed"
