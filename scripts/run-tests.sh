@@ -70,14 +70,13 @@ preset_stage() {
         && cmake --build --preset "$preset" -j "$(quillmere_jobs)" >"build/$preset-build.log" 2>&1; then
         ctest --preset "$preset" -j "$(quillmere_jobs)" 2>&1 | tee "build/$preset/ctest.log" | grep -E '(Failed|\*\*\*|tests passed)' || true
         count_ctest <"build/$preset/ctest.log"
-        # The real-DAW stage builds on the release preset's tree: that one goes last.
-        [ "$preset" = release ] || prune_build "build/$preset"
     else
         tail -n 30 "build/$preset-build.log"
         echo "!! the $preset build failed"
-        [ "$preset" = release ] || prune_build "build/$preset"
         failed=$((failed + 1))
     fi
+    # The real-DAW stage builds on the release preset's tree: that one goes last.
+    [ "$preset" = release ] || prune_build "build/$preset"
 }
 
 preset_stage release -DQUILLMERE_BUILD_BENCHMARKS=ON

@@ -95,22 +95,18 @@ start_display() {
     server_pid=$(head -n 1 "$dir/pids")
     local deadline=$((SECONDS + startLimit))
     until xprop -display "$display" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+        if [ "$SECONDS" -ge "$deadline" ] || has_exited "$server_pid" \
+            || { [ "$starts" -ge 3 ] && has_exited "$wm"; }; then
+            cat "$dir/xvfb.log" "$dir/wm.log" >&2
+            stop_display "$dir"
+            fail "the window manager did not take the screen"
+        fi
         if [ -z "$wm" ] || has_exited "$wm"; then
-            if [ "$starts" -ge 3 ] || [ "$SECONDS" -ge "$deadline" ] || has_exited "$server_pid"; then
-                cat "$dir/xvfb.log" "$dir/wm.log" >&2
-                stop_display "$dir"
-                fail "the window manager did not take the screen"
-            fi
-            [ "$starts" -gt 0 ] && sleep 0.5
+            [ -n "$wm" ] && sleep 0.5
             DISPLAY=$display setsid matchbox-window-manager -use_titlebar no </dev/null >"$dir/wm.log" 2>&1 &
             wm=$!
             starts=$((starts + 1))
-            echo "$server_pid" >"$dir/pids"
-            echo "$wm" >>"$dir/pids"
-        elif [ "$SECONDS" -ge "$deadline" ]; then
-            cat "$dir/wm.log" >&2
-            stop_display "$dir"
-            fail "the window manager did not take the screen"
+            printf '%s\n' "$server_pid" "$wm" >"$dir/pids"
         fi
         sleep 0.02
     done
